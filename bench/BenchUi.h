@@ -21,11 +21,11 @@ public:
     void setBusyCursor(bool) override {}
 
 protected:
-    bool showMessage(platform::MsgKind, const QString& text, bool) override {
+    platform::Answer showMessage(platform::MsgKind, const QString& text, Buttons) override {
         shown << text;
-        return false; // "No" to every question: no configuring, no STOP
+        return platform::Answer::No; // "No" to every question: no configuring, no STOP
     }
-    QString askFileName(bool, QWidget*, const QString&, const QString&) override {
+    QString askFileName(bool, QWidget*, const QString&, const QString&, const QString&) override {
         if (files.empty())
             return QString();
         QString f = files.front();

@@ -160,7 +160,7 @@ TEST_F(Clipboard, GeometryRulesAndBottomStrip) {
 
 TEST_F(Clipboard, TableIsCreatedLazilyAndSelectingCopies) {
     EXPECT_FALSE(campaign().HasTable(QStringLiteral("clipboard")));
-    mgr()->showManager();
+    mgr()->showManager(true);
     EXPECT_TRUE(campaign().HasTable(QStringLiteral("clipboard")));
     EXPECT_FALSE(main()->isDirty());
     const QString text = QStringLiteral("it's \"quoted\"\nsecond line");
@@ -178,7 +178,7 @@ TEST_F(Clipboard, TableIsCreatedLazilyAndSelectingCopies) {
 }
 
 TEST_F(Clipboard, DuplicateTitleOffersToEditTheOriginal) {
-    mgr()->showManager();
+    mgr()->showManager(true);
     add(QStringLiteral("Bio"), QStringLiteral("old"));
     ui.answer(false);
     ui.onModal(QStringLiteral("frmClipboardUpdate"), [this](QDialog*) {
@@ -198,7 +198,7 @@ TEST_F(Clipboard, DuplicateTitleOffersToEditTheOriginal) {
 }
 
 TEST_F(Clipboard, EmptyTitleEditAndDeleteKeepsTheSystemClipboard) {
-    mgr()->showManager();
+    mgr()->showManager(true);
     ui.onModal(QStringLiteral("frmClipboardUpdate"), [this](QDialog*) {
         editor()->cxSaveClick();
         EXPECT_EQ(ui.takeTexts(), QStringList{"Please enter a title"});
@@ -226,7 +226,7 @@ TEST_F(Clipboard, EmptyTitleEditAndDeleteKeepsTheSystemClipboard) {
 }
 
 TEST_F(Clipboard, EntriesFollowTheOpenedCampaignAndGeometryIsKept) {
-    mgr()->showManager();
+    mgr()->showManager(true);
     add(QStringLiteral("Mine"), QStringLiteral("x"));
     main()->SetClean();
     main()->dxNewProjectClick(true);

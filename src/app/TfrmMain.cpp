@@ -23,6 +23,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStringListModel>
@@ -101,6 +102,66 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
     dxSaveProject->setEnabled(false);
     dxSaveProjectAs->setEnabled(false);
     setSiteCommandsEnabled(false);
+    setupKeyboard();
+}
+
+void TfrmMain::setupKeyboard() {
+    // Read-only boxes take the mouse (to copy from them) but stay out of the Tab chain.
+    for (QWidget* w : std::initializer_list<QWidget*>{txtAlexa, txtBacklinks, txtReach, txtDelta, txtDateFound,
+                                                       txtLinkAge, memInfo})
+        w->setFocusPolicy(Qt::ClickFocus);
+    memNotes->setTabChangesFocus(true);
+    const QList<QWidget*> chain{chkCategories, txtFilter,  chkSubmittable, lstDomains, lstSiteCategory,
+                                memNotes,      txtLiveURL, cxSave,         cxCancel,   cxPrev,
+                                cxLaunch,      cxNext,     chkAutoLaunch,  chkAutoNext, chkClipboard,
+                                cxWarn};
+    for (int i = 0; i + 1 < chain.size(); ++i)
+        setTabOrder(chain[i], chain[i + 1]);
+
+    auto key = [this](const QKeySequence& sequence, std::function<void()> fn) {
+        auto* s = new QShortcut(sequence, this);
+        s->setContext(Qt::WindowShortcut);
+        connect(s, &QShortcut::activated, this, [fn] { platform::guarded(fn); });
+    };
+    auto tip = [](QWidget* w, const QString& text, const QKeySequence& sequence) {
+        w->setToolTip(text + QStringLiteral(" (") + sequence.toString(QKeySequence::NativeText) +
+                      QStringLiteral(")"));
+    };
+    const QKeySequence save(Qt::CTRL | Qt::Key_Return), cancel(Qt::Key_Escape), prev(Qt::ALT | Qt::Key_Left),
+        next(Qt::ALT | Qt::Key_Right), launch(Qt::CTRL | Qt::Key_L), find(Qt::CTRL | Qt::Key_F);
+    auto whenEditing = [this](void (TfrmMain::*fn)()) {
+        return [this, fn] {
+            if (ribbon->isEnabled() && isEditing())
+                (this->*fn)();
+        };
+    };
+    key(save, whenEditing(&TfrmMain::cxSaveClick));
+    key(QKeySequence(Qt::CTRL | Qt::Key_Enter), whenEditing(&TfrmMain::cxSaveClick));
+    key(cancel, whenEditing(&TfrmMain::cxCancelClick));
+    key(prev, [this] {
+        if (cxPrev->isVisibleTo(this) && cxPrev->isEnabled())
+            cxPrevClick();
+    });
+    key(next, [this] {
+        if (cxNext->isVisibleTo(this) && cxNext->isEnabled())
+            cxNextClick();
+    });
+    key(launch, [this] {
+        if (cxLaunch->isVisibleTo(this) && cxLaunch->isEnabled())
+            cxLaunchClick();
+    });
+    key(find, [this] {
+        if (!txtFilter->isEnabled())
+            return;
+        txtFilter->setFocus(Qt::ShortcutFocusReason);
+        txtFilter->selectAll();
+    });
+    tip(cxSave, tr("Save the site's category, notes and live URL"), save);
+    tip(cxCancel, tr("Drop the changes to this site"), cancel);
+    tip(cxPrev, tr("Previous site"), prev);
+    tip(cxNext, tr("Next site"), next);
+    tip(cxLaunch, tr("Launch Site in Browser"), launch);
+    tip(txtFilter, tr("Show the sites whose domain contains this text"), find);
 }
 
 TfrmMain::~TfrmMain() = default;
@@ -242,7 +303,7 @@ void TfrmMain::buildLeftPanel(QWidget* parent) {
     });
     connect(txtFilter, &QLineEdit::textChanged, this, [this] { platform::guarded([this] { chkCategoriesClickCheck(); }); });
     connect(chkSubmittable, &QCheckBox::toggled, this, [this] { platform::guarded([this] { chkCategoriesClickCheck(); }); });
-    connect(lstDomains->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {
+    connect(lstDomains->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         if (!m_selecting)
             platform::guarded([this] { lstDomainsClick(); });
     });
@@ -354,8 +415,6 @@ void TfrmMain::buildRecordView(QWidget* parent) {
     cxCancel->setGeometry(8, 6, 120, 32);
     cxCancel->hide();
     cxSave->hide();
-    cxPrev->setToolTip(tr("Previous site"));
-    cxNext->setToolTip(tr("Next site"));
 
     auto guardedClick = [this](QPushButton* b, void (TfrmMain::*fn)()) {
         connect(b, &QPushButton::clicked, this, [this, fn] { platform::guarded([this, fn] { (this->*fn)(); }); });
@@ -365,7 +424,8 @@ void TfrmMain::buildRecordView(QWidget* parent) {
     guardedClick(cxLaunch, &TfrmMain::cxLaunchClick);
     guardedClick(cxCancel, &TfrmMain::cxCancelClick);
     guardedClick(cxSave, &TfrmMain::cxSaveClick);
-    connect(lstSiteCategory, &QListWidget::currentRowChanged, this, [this] {
+    // Selection, not the current row: Tab into the list makes a row current without picking it.
+    connect(lstSiteCategory, &QListWidget::itemSelectionChanged, this, [this] {
         if (!m_filling)
             lstSiteCategoryClick();
     });
@@ -499,16 +559,23 @@ void TfrmMain::splashClosedAfterStartup() {
     ribbon->setEnabled(true);
 }
 
-void TfrmMain::FormCloseQuery() {
-    ConfirmSave();
+bool TfrmMain::FormCloseQuery() {
+    if (!confirmRecordEdit() || !ConfirmSave())
+        return false;
     auto* clip = forms().frmClipboard;
     if (clip && clip->isVisible())
         clip->FormClose();
     writeOptions(platform::appDir() + QStringLiteral("settings.txt"), currentOptions());
+    return true;
 }
 
 void TfrmMain::closeEvent(QCloseEvent* e) {
-    platform::guarded([this] { FormCloseQuery(); });
+    bool close = true;
+    platform::guarded([this, &close] { close = FormCloseQuery(); });
+    if (!close) {
+        e->ignore();
+        return;
+    }
     e->accept();
     // The floating tool windows are not owned by the main window; the program ends with it.
     for (QWidget* w : QApplication::topLevelWidgets())

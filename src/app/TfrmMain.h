@@ -33,7 +33,8 @@ public:
     // --- Start-up and main window ---
     int Tag = 0; // started flag
     void FormActivate();
-    void FormCloseQuery();
+    // False when the user chose Cancel: the window stays open.
+    bool FormCloseQuery();
     void applyLayoutRules();
     void dxBarLargeButton1Click(); // User Guide
     void dxBarLargeButton5Click(); // Technical Support
@@ -50,7 +51,10 @@ public:
     void SetDirty();
     void SetClean();
     bool isDirty() const;
-    void ConfirmSave();
+    // Asks about saving a modified campaign; false when the user chose Cancel or the save did not happen.
+    bool ConfirmSave();
+    // Asks about a record being edited; false when the user chose Cancel or the record could not be saved.
+    bool confirmRecordEdit();
     void ShowFileName(const QString& name);
     void dxSaveProjectClick();
     void dxSaveProjectAsClick();
@@ -88,6 +92,7 @@ public:
     void ShowSite();
     void lstSiteCategoryClick();
     void cxSaveClick();
+    bool saveRecord(); // the write of Save, with its questions; false when nothing was written
     void cxCancelClick();
     void cxNextClick();
     void cxPrevClick();
@@ -95,6 +100,7 @@ public:
     bool isEditing() const;
     void endEditing();
     QString CurrentSourceURL;
+    static constexpr int kLiveUrlTypingLimit = 255;
 
     // --- Other windows ---
     void dxImportBacklinksClick();
@@ -148,7 +154,10 @@ private:
     void layoutRecordView();
     void layoutBottomBar();
     void setSiteCommandsEnabled(bool on);
-    void onDomainCurrentChanged();
+    void setupKeyboard();
+    QString m_currentDomain;
+    QString m_storedNotes;
+    QString m_storedLiveURL;
     std::unique_ptr<TSQLiteDatabase> m_managementDb;
     std::unique_ptr<TSQLiteDatabase> m_campaignDb;
     bool m_startupRunning = false;

@@ -14,7 +14,7 @@
 #include <QTimer>
 
 TfrmSplash::TfrmSplash(QWidget* parent)
-    : QDialog(parent, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
+    : platform::Dialog(parent, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
     setObjectName(QStringLiteral("frmSplash"));
     setFixedSize(577, 402);
     m_message = new QLabel(this);
@@ -55,7 +55,7 @@ void TfrmSplash::keyPressEvent(QKeyEvent* e) {
 }
 
 void TfrmSplash::closeEvent(QCloseEvent* e) {
-    QDialog::closeEvent(e);
+    platform::Dialog::closeEvent(e);
     if (Tag == 1) {
         Tag = 0;
         if (TfrmMain* main = forms().frmMain)

@@ -1,12 +1,12 @@
 #pragma once
 
-#include <QDialog>
+#include "platform/Dialog.h"
 
 class QLabel;
 class QTimer;
 
 // Covers the main window while the start-up runs; also serves as the About window.
-class TfrmSplash : public QDialog {
+class TfrmSplash : public platform::Dialog {
     Q_OBJECT
 public:
     explicit TfrmSplash(QWidget* parent = nullptr);

@@ -41,7 +41,8 @@ bool TfrmMain::OpenProject(const QString& path) {
 
 void TfrmMain::dxNewProjectClick(bool silent) {
     auto& ui = platform::Ui::instance();
-    ConfirmSave();
+    if (!confirmRecordEdit() || !ConfirmSave())
+        return;
     resetSiteView();
     const QString path = campaign::workingCopyPath();
     if (QFileInfo::exists(path) && m_campaignDb) {
@@ -83,9 +84,17 @@ void TfrmMain::SetClean() {
     dxSaveProjectAs->setEnabled(false);
 }
 
-void TfrmMain::ConfirmSave() {
-    if (isDirty() && platform::Ui::instance().ask(QStringLiteral("Save Changes to Active Campaign?")))
-        dxSaveProjectClick();
+bool TfrmMain::ConfirmSave() {
+    if (!isDirty())
+        return true;
+    switch (platform::Ui::instance().askYesNoCancel(QStringLiteral("Save Changes to Active Campaign?"))) {
+    case platform::Answer::Cancel: return false;
+    case platform::Answer::No: return true;
+    case platform::Answer::Yes: break;
+    }
+    dxSaveProjectClick();
+    // A save that failed or whose dialog was cancelled keeps the campaign, and the command waits.
+    return !isDirty();
 }
 
 void TfrmMain::ShowFileName(const QString& name) {
@@ -94,6 +103,8 @@ void TfrmMain::ShowFileName(const QString& name) {
 }
 
 void TfrmMain::dxSaveProjectClick() {
+    if (!confirmRecordEdit())
+        return;
     if (!campaignFileName.isEmpty())
         SaveProjectFile(campaignFileName);
     else
@@ -101,6 +112,8 @@ void TfrmMain::dxSaveProjectClick() {
 }
 
 void TfrmMain::dxSaveProjectAsClick() {
+    if (!confirmRecordEdit())
+        return;
     const QString name =
         platform::Ui::instance().saveFileName(this, QStringLiteral("Save Campaign"), kCampaignFilter, kCampaignExt);
     if (name.isEmpty())
@@ -133,7 +146,8 @@ void TfrmMain::SaveProjectFile(const QString& path) {
 }
 
 void TfrmMain::dxOpenProjectClick() {
-    ConfirmSave();
+    if (!confirmRecordEdit() || !ConfirmSave())
+        return;
     const QString name =
         platform::Ui::instance().openFileName(this, QStringLiteral("Open Campaign"), kCampaignFilter, kCampaignExt);
     if (!name.isEmpty())
@@ -201,7 +215,8 @@ void TfrmMain::UpdateMRU() {
 }
 
 void TfrmMain::dxBarApplicationMenu1ExtraPaneItemClick(int index) {
-    ConfirmSave();
+    if (!confirmRecordEdit() || !ConfirmSave())
+        return;
     if (index >= 0 && index < lbMRU.size())
         OpenProjectFile(lbMRU[index]);
 }

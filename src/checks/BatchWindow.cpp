@@ -15,7 +15,7 @@
 #include <QVBoxLayout>
 
 BatchWindow::BatchWindow(const QString& caption, int intervalMs, QWidget* parent)
-    : QDialog(parent, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
+    : platform::Dialog(parent, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
     setWindowTitle(caption);
     setModal(true);
     panProgress = new QWidget(this);
@@ -105,7 +105,7 @@ void BatchWindow::closeEvent(QCloseEvent* e) {
     timNextSite->stop();
     m_stopped = true;
     m_running = false;
-    QDialog::closeEvent(e);
+    platform::Dialog::closeEvent(e);
 }
 
 TSQLiteDatabase* BatchWindow::campaignDb() {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDialog>
+#include "platform/Dialog.h"
 
 class QLabel;
 class QProgressBar;
@@ -11,7 +11,7 @@ class QVBoxLayout;
 class TSQLiteDatabase;
 
 // What the two batch checks share: one site per timer tick, STOP, CONTINUE and "Done".
-class BatchWindow : public QDialog {
+class BatchWindow : public platform::Dialog {
     Q_OBJECT
 public:
     BatchWindow(const QString& caption, int intervalMs, QWidget* parent);

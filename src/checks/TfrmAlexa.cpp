@@ -148,7 +148,9 @@ bool TfrmAlexa::LookupNextSite() {
     QString id, domain;
     try {
         auto t = campaignDb()->RunQuery(
-            QStringLiteral("SELECT ID,SourceDomain FROM links WHERE Alexa = 50000001 LIMIT 1"));
+            // A record whose ID is no number cannot be written back; it is passed over, not fetched forever.
+            QStringLiteral("SELECT ID,SourceDomain FROM links WHERE Alexa = 50000001 AND CAST(ID AS INTEGER) = ID "
+                           "LIMIT 1"));
         if (t->RowCount() == 0) {
             // The count included records without a rank value; nothing selectable is left.
             m_toBeChecked = 0;
@@ -186,8 +188,8 @@ bool TfrmAlexa::LookupNextSite() {
     try {
         campaignDb()->RunStatement(QStringLiteral("UPDATE links SET Alexa=") + QString::number(rank) +
                                        QStringLiteral(", Backlinks=") + QString::number(backlinks) +
-                                       QStringLiteral(",  Reach=?,  Delta=?, Description=? WHERE ID=") + id,
-                                   {a.reach, a.delta, a.description});
+                                       QStringLiteral(",  Reach=?,  Delta=?, Description=? WHERE ID=?"),
+                                   {a.reach, a.delta, a.description, idParam(id)});
     } catch (const ESQLiteException& e) {
         ui.warning(QStringLiteral("Error writing to Database - please contact tech support.\r\n") + e.message());
         return false;

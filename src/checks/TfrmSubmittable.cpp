@@ -218,7 +218,9 @@ bool TfrmSubmittable::LookupNextSite() {
     QString id, domain;
     try {
         auto t = campaignDb()->RunQuery(
-            QStringLiteral("SELECT ID,SourceDomain FROM links WHERE FoundKeyText = -1 LIMIT 1"));
+            // A record whose ID is no number cannot be written back; it is passed over, not fetched forever.
+            QStringLiteral("SELECT ID,SourceDomain FROM links WHERE FoundKeyText = -1 AND CAST(ID AS INTEGER) = ID "
+                           "LIMIT 1"));
         if (t->RowCount() == 0) {
             m_toBeChecked = 0;
             showCounters();
@@ -240,7 +242,8 @@ bool TfrmSubmittable::LookupNextSite() {
     }
     try {
         campaignDb()->RunStatement(QStringLiteral("UPDATE links SET FoundKeyText=") + QString::number(result) +
-                                   QStringLiteral(" WHERE ID=") + id);
+                                       QStringLiteral(" WHERE ID=?"),
+                                   {idParam(id)});
     } catch (const ESQLiteException& e) {
         ui.warning(kWriteError + e.message());
         return false;

@@ -1,5 +1,7 @@
 #include "SQLiteTable.h"
 
+#include <QRegularExpression>
+
 #include <sqlite3.h>
 
 void TSQLiteTable::NextRow() {
@@ -258,4 +260,28 @@ void TSQLiteDatabase::Prepared::run(const SqlParams& params) {
         sqlite3_reset(m_stmt);
         m_db.raise(QStringLiteral("Error executing SQL statement"), code, m_sql);
     }
+}
+
+bool usableId(const QVariant& value, qint64* id) {
+    if (value.isNull())
+        return false;
+    bool ok = false;
+    qint64 v = 0;
+    if (value.typeId() == QMetaType::LongLong || value.typeId() == QMetaType::Int) {
+        v = value.toLongLong(&ok);
+    } else {
+        const QString text = value.toString();
+        // Only the plain digits a whole number is written with; blanks or signs of SQL are no ID.
+        static const QRegularExpression digits(QStringLiteral("^-?[0-9]{1,19}$"));
+        if (digits.match(text).hasMatch())
+            v = text.toLongLong(&ok);
+    }
+    if (ok && id)
+        *id = v;
+    return ok;
+}
+
+QVariant idParam(const QString& text) {
+    qint64 id = 0;
+    return usableId(text, &id) ? QVariant(id) : QVariant();
 }

@@ -44,6 +44,13 @@ private:
 
 using SqlParams = std::vector<QVariant>;
 
+// A record ID read from a file: a whole number, or nothing usable (NULL, text such as "1 OR 1=1").
+// Only usable IDs reach a statement, and then as a bound value or a number written by the program.
+bool usableId(const QVariant& value, qint64* id);
+inline bool usableId(const QString& text, qint64* id) { return usableId(QVariant(text), id); }
+// The ID of a hidden list, as the value to bind; an unusable one matches no row.
+QVariant idParam(const QString& text);
+
 // One connection to one database file. Statements run in autocommit mode unless a caller opens
 // a transaction. User and file text travels as bound parameters ("?") so that a value that
 // spells a column name is stored as typed.

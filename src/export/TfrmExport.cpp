@@ -68,7 +68,7 @@ QString TfrmExport::headerLine() {
     return names.join(QLatin1Char(','));
 }
 
-TfrmExport::TfrmExport(QWidget* parent) : QDialog(parent, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
+TfrmExport::TfrmExport(QWidget* parent) : platform::Dialog(parent, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
     setObjectName(QStringLiteral("frmExport"));
     setWindowTitle(QStringLiteral("Export Backlinks"));
     setModal(true);

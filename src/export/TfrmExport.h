@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDialog>
+#include "platform/Dialog.h"
 #include <QStringList>
 
 class QCheckBox;
@@ -12,7 +12,7 @@ class QPushButton;
 QString EscapeStringCSV(const QString& text);
 
 // "Export Backlinks": writes the records of the chosen categories to a CSV file.
-class TfrmExport : public QDialog {
+class TfrmExport : public platform::Dialog {
     Q_OBJECT
 public:
     explicit TfrmExport(QWidget* parent = nullptr);

@@ -35,7 +35,7 @@ constexpr qint64 kCommitEveryMs = 200;
 
 } // namespace
 
-TfrmImport::TfrmImport(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
+TfrmImport::TfrmImport(QWidget* parent) : platform::Dialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
     setObjectName(QStringLiteral("frmImport"));
     setWindowTitle(QStringLiteral("Import Backlinks"));
     setModal(true);
@@ -355,7 +355,7 @@ void TfrmImport::closeEvent(QCloseEvent* e) {
         return;
     }
     cxSTOP->setEnabled(true);
-    QDialog::closeEvent(e);
+    platform::Dialog::closeEvent(e);
 }
 
 void TfrmImport::keyPressEvent(QKeyEvent* e) {

@@ -3,7 +3,7 @@
 #include "CsvReader.h"
 #include "TfrmImportConfig.h"
 
-#include <QDialog>
+#include "platform/Dialog.h"
 #include <QElapsedTimer>
 #include <QSet>
 #include <QStringList>
@@ -14,7 +14,7 @@ class QPushButton;
 class QWidget;
 
 // "Import Backlinks": reads a CSV report and adds one link record per new linking domain.
-class TfrmImport : public QDialog {
+class TfrmImport : public platform::Dialog {
     Q_OBJECT
 public:
     explicit TfrmImport(QWidget* parent = nullptr);

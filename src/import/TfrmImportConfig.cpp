@@ -51,7 +51,7 @@ QString TfrmImportConfig::columnLetter(int column) {
     return QStringLiteral("A") + QChar('A' + column - 26);
 }
 
-TfrmImportConfig::TfrmImportConfig(QWidget* parent) : QDialog(parent, Qt::Tool) {
+TfrmImportConfig::TfrmImportConfig(QWidget* parent) : platform::Dialog(parent, Qt::Tool) {
     setObjectName(QStringLiteral("frmImportConfig"));
     setWindowTitle(QStringLiteral("File Configurations"));
     setModal(true);
@@ -146,6 +146,7 @@ TfrmImportConfig::TfrmImportConfig(QWidget* parent) : QDialog(parent, Qt::Tool) 
     click(cxSave, &TfrmImportConfig::cxSaveClick);
     click(cxCancel, &TfrmImportConfig::cxCancelClick);
     click(cxUseCode, &TfrmImportConfig::cxUseCodeClick);
+    setEnterButton(cxSave);
     connect(labSupport, &QLabel::linkActivated, this, [this] { supportLinkClick(); });
     connect(lstConfigs, &QListWidget::itemSelectionChanged, this,
             [this] { platform::guarded([this] { lstConfigsClick(); }); });
@@ -279,7 +280,7 @@ void TfrmImportConfig::showSelected() {
     if (row < 0 || row >= lstIDs.size())
         return;
     try {
-        auto t = db()->RunQuery(QStringLiteral("SELECT * FROM importConfigs WHERE ID = ") + lstIDs[row]);
+        auto t = db()->RunQuery(QStringLiteral("SELECT * FROM importConfigs WHERE ID = ?"), {idParam(lstIDs[row])});
         if (t->RowCount() > 0) {
             int cols[10];
             for (int i = 0; i < 10; ++i)
@@ -358,8 +359,8 @@ void TfrmImportConfig::cxSaveClick() {
             for (int i = 0; i < 10; ++i)
                 sets += QStringLiteral(", Col%1 = %2").arg(i + 1).arg(numbers[i]);
             db()->RunStatement(QStringLiteral("UPDATE importConfigs SET Name = ?, Identifier = ?") + sets +
-                                   QStringLiteral(" WHERE ID = ") + lstIDs.value(row) + QStringLiteral(";"),
-                               {txtName->text(), txtIdentifier->text()});
+                                   QStringLiteral(" WHERE ID = ?;"),
+                               {txtName->text(), txtIdentifier->text(), idParam(lstIDs.value(row))});
             if (row >= 0)
                 lstConfigs->item(row)->setText(txtName->text());
             setMode(Mode::Browse);
@@ -369,6 +370,13 @@ void TfrmImportConfig::cxSaveClick() {
         ui.warning(kWriteError + e.message());
     }
     if (wasImportMode)
+        close();
+}
+
+void TfrmImportConfig::rejectRequested() {
+    if (panSaveCancel->isVisibleTo(this))
+        platform::guarded([this] { cxCancelClick(); });
+    else
         close();
 }
 
@@ -396,7 +404,7 @@ void TfrmImportConfig::cxDeleteClick() {
                                       QStringLiteral("?")))
         return;
     try {
-        db()->RunStatement(QStringLiteral("DELETE FROM importConfigs WHERE ID = ") + lstIDs[row]);
+        db()->RunStatement(QStringLiteral("DELETE FROM importConfigs WHERE ID = ?"), {idParam(lstIDs[row])});
     } catch (const ESQLiteException& e) {
         platform::Ui::instance().warning(kWriteError + e.message());
         return;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDialog>
+#include "platform/Dialog.h"
 #include <QStringList>
 
 class QComboBox;
@@ -18,7 +18,7 @@ struct ImportConfig {
 };
 
 // "File Configurations": lists, creates, edits and deletes import configurations.
-class TfrmImportConfig : public QDialog {
+class TfrmImportConfig : public platform::Dialog {
     Q_OBJECT
 public:
     enum class Mode { Browse, Add, Edit };
@@ -56,6 +56,7 @@ public:
     QLabel* labSupport;
 
 protected:
+    void rejectRequested() override;
     void showEvent(QShowEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
 

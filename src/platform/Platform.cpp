@@ -12,6 +12,7 @@
 #include <QUrl>
 
 #include <exception>
+#include <memory>
 
 namespace platform {
 
@@ -48,12 +49,18 @@ QString applyDefaultExtension(const QString& fileName, const QString& defaultExt
     return fileName;
 }
 
+namespace {
+QString bareExtension(const QString& ext) { return ext.startsWith(QLatin1Char('.')) ? ext.mid(1) : ext; }
+} // namespace
+
 QString Ui::openFileName(QWidget* parent, const QString& title, const QString& filter, const QString& defaultExt) {
-    return applyDefaultExtension(askFileName(false, parent, title, qtFilter(filter)), defaultExt);
+    return applyDefaultExtension(askFileName(false, parent, title, qtFilter(filter), bareExtension(defaultExt)),
+                                 defaultExt);
 }
 
 QString Ui::saveFileName(QWidget* parent, const QString& title, const QString& filter, const QString& defaultExt) {
-    return applyDefaultExtension(askFileName(true, parent, title, qtFilter(filter)), defaultExt);
+    return applyDefaultExtension(askFileName(true, parent, title, qtFilter(filter), bareExtension(defaultExt)),
+                                 defaultExt);
 }
 
 void Ui::processEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
@@ -80,7 +87,7 @@ QUrl urlForTarget(const QString& target) {
     return QUrl::fromUserInput(target);
 }
 
-bool DesktopUi::showMessage(MsgKind kind, const QString& text, bool yesNo) {
+Answer DesktopUi::showMessage(MsgKind kind, const QString& text, Buttons buttons) {
     QMessageBox::Icon icon = QMessageBox::Warning;
     switch (kind) {
     case MsgKind::Warning: icon = QMessageBox::Warning; break;
@@ -90,16 +97,42 @@ bool DesktopUi::showMessage(MsgKind kind, const QString& text, bool yesNo) {
     }
     QString shown = text;
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    QMessageBox box(icon, applicationTitle(), shown,
-                    yesNo ? (QMessageBox::Yes | QMessageBox::No) : QMessageBox::Ok, QApplication::activeWindow());
-    return box.exec() != QMessageBox::No;
+    QMessageBox::StandardButtons standard = QMessageBox::Ok;
+    if (buttons == Buttons::YesNo)
+        standard = QMessageBox::Yes | QMessageBox::No;
+    else if (buttons == Buttons::YesNoCancel)
+        standard = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+    QMessageBox box(icon, applicationTitle(), shown, standard, QApplication::activeWindow());
+    if (buttons == Buttons::YesNoCancel)
+        box.setEscapeButton(QMessageBox::Cancel);
+    switch (box.exec()) {
+    case QMessageBox::No: return Answer::No;
+    case QMessageBox::Cancel: return Answer::Cancel;
+    default: return Answer::Yes;
+    }
 }
 
-QString DesktopUi::askFileName(bool save, QWidget* parent, const QString& title, const QString& filter) {
+QFileDialog* createFileDialog(bool save, QWidget* parent, const QString& title, const QString& filter,
+                              const QString& defaultExt) {
+    auto* dialog = new QFileDialog(parent, title, QString(), filter);
+    dialog->setObjectName(QStringLiteral("fileDialog"));
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog->setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    // The program asks its own overwrite question.
     if (save)
-        return QFileDialog::getSaveFileName(parent, title, QString(), filter, nullptr,
-                                            QFileDialog::DontConfirmOverwrite);
-    return QFileDialog::getOpenFileName(parent, title, QString(), filter);
+        dialog->setOption(QFileDialog::DontConfirmOverwrite);
+    dialog->setDefaultSuffix(defaultExt);
+    return dialog;
+}
+
+QString DesktopUi::askFileName(bool save, QWidget* parent, const QString& title, const QString& filter,
+                               const QString& defaultExt) {
+    std::unique_ptr<QFileDialog> dialog(createFileDialog(save, parent, title, filter, defaultExt));
+    if (dialog->exec() != QDialog::Accepted)
+        return QString();
+    const QStringList files = dialog->selectedFiles();
+    return files.isEmpty() ? QString() : files.first();
 }
 
 void DesktopUi::showModal(QDialog* dialog) { dialog->exec(); }

@@ -4,12 +4,14 @@
 #include <functional>
 
 class QDialog;
+class QFileDialog;
 class QUrl;
 class QWidget;
 
 namespace platform {
 
 enum class MsgKind { Warning, Information, Confirmation, Error };
+enum class Answer { Yes, No, Cancel };
 
 // Everything the program asks of the desktop goes through this one interface, so that the
 // test suite can script the user's answers and record what the program showed.
@@ -21,13 +23,19 @@ public:
     // Installs a replacement (the test double); nullptr restores the desktop implementation.
     static void install(Ui* ui);
 
-    void warning(const QString& text) { showMessage(MsgKind::Warning, text, false); }
-    void information(const QString& text) { showMessage(MsgKind::Information, text, false); }
+    void warning(const QString& text) { showMessage(MsgKind::Warning, text, Buttons::Ok); }
+    void information(const QString& text) { showMessage(MsgKind::Information, text, Buttons::Ok); }
     // A confirmation-kind box that only informs (an OK button).
-    void confirmation(const QString& text) { showMessage(MsgKind::Confirmation, text, false); }
-    void error(const QString& text) { showMessage(MsgKind::Error, text, false); }
+    void confirmation(const QString& text) { showMessage(MsgKind::Confirmation, text, Buttons::Ok); }
+    void error(const QString& text) { showMessage(MsgKind::Error, text, Buttons::Ok); }
     // Yes and No; true on Yes.
-    bool ask(const QString& text, MsgKind kind = MsgKind::Confirmation) { return showMessage(kind, text, true); }
+    bool ask(const QString& text, MsgKind kind = MsgKind::Confirmation) {
+        return showMessage(kind, text, Buttons::YesNo) == Answer::Yes;
+    }
+    // Yes, No and Cancel; Escape or closing the box is Cancel, so one key never loses work.
+    Answer askYesNoCancel(const QString& text) {
+        return showMessage(MsgKind::Confirmation, text, Buttons::YesNoCancel);
+    }
 
     // Filters are written "Description|*.ext"; a name typed without an extension gets defaultExt.
     QString openFileName(QWidget* parent, const QString& title, const QString& filter, const QString& defaultExt);
@@ -48,9 +56,12 @@ public:
     virtual void setBusyCursor(bool busy);
 
 protected:
-    // Returns true for Yes (yesNo) or for the OK button.
-    virtual bool showMessage(MsgKind kind, const QString& text, bool yesNo) = 0;
-    virtual QString askFileName(bool save, QWidget* parent, const QString& title, const QString& qtFilter) = 0;
+    enum class Buttons { Ok, YesNo, YesNoCancel };
+    // OK answers Yes.
+    virtual Answer showMessage(MsgKind kind, const QString& text, Buttons buttons) = 0;
+    // defaultExt is given without its dot; the dialog itself adds it to a name typed without one.
+    virtual QString askFileName(bool save, QWidget* parent, const QString& title, const QString& qtFilter,
+                                const QString& defaultExt) = 0;
 };
 
 // The desktop implementation on Qt's own dialogs and services.
@@ -62,9 +73,15 @@ public:
     QString clipboardText() override;
 
 protected:
-    bool showMessage(MsgKind kind, const QString& text, bool yesNo) override;
-    QString askFileName(bool save, QWidget* parent, const QString& title, const QString& qtFilter) override;
+    Answer showMessage(MsgKind kind, const QString& text, Buttons buttons) override;
+    QString askFileName(bool save, QWidget* parent, const QString& title, const QString& qtFilter,
+                        const QString& defaultExt) override;
 };
+
+// The file dialog the desktop shows; Qt's own, so that the default extension applies to a typed name
+// before the dialog checks that the file exists.
+QFileDialog* createFileDialog(bool save, QWidget* parent, const QString& title, const QString& qtFilter,
+                              const QString& defaultExt);
 
 QString qtFilter(const QString& filter);
 QString applyDefaultExtension(const QString& fileName, const QString& defaultExt);

@@ -31,7 +31,7 @@ bool TfrmCategories::isProtected(const QString& id) {
 }
 
 TfrmCategories::TfrmCategories(QWidget* parent)
-    : QDialog(parent, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
+    : platform::Dialog(parent, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
     setObjectName(QStringLiteral("frmCategories"));
     setWindowTitle(QStringLiteral("Site Category Management"));
     setModal(true);
@@ -87,6 +87,14 @@ TfrmCategories::TfrmCategories(QWidget* parent)
             [this] { platform::guarded([this] { cxEditClick(); }); });
     panNew->hide();
     panCannotBeModified->hide();
+    setEnterButton(cxSave);
+}
+
+void TfrmCategories::rejectRequested() {
+    if (panNew->isVisibleTo(this))
+        platform::guarded([this] { cxCancelClick(); });
+    else
+        close();
 }
 
 void TfrmCategories::prepare() {
@@ -108,10 +116,12 @@ void TfrmCategories::populateCatgories() {
     try {
         auto t = db()->RunQuery(QStringLiteral("SELECT [ID],[Category] FROM categories ORDER BY [Category] COLLATE NOCASE;"));
         const QSignalBlocker block(lstCategories);
-        for (int r = 0; r < t->RowCount(); ++r) {
+        for (int r = 0; r < t->RowCount(); ++r, t->NextRow()) {
+            qint64 id = 0;
+            if (!usableId(t->FieldText(QStringLiteral("ID")), &id))
+                continue; // a category that cannot be addressed cannot be renamed or deleted
             lstCategories->addItem(t->FieldText(QStringLiteral("Category")));
-            lstIDs << t->FieldText(QStringLiteral("ID"));
-            t->NextRow();
+            lstIDs << QString::number(id);
         }
     } catch (const ESQLiteException& e) {
         platform::Ui::instance().warning(QStringLiteral("Error Reading from Database - please contact tech support.\r\n") +
@@ -148,6 +158,8 @@ void TfrmCategories::cxEditClick() {
 
 void TfrmCategories::cxAddNewClick() {
     mode = Mode::Adding;
+    // The bar speaks of the selected category, which a new one is not.
+    panCannotBeModified->hide();
     lstCategories->setEnabled(false);
     panEditDelete->hide();
     txtCategory->clear();
@@ -168,6 +180,8 @@ void TfrmCategories::HidePanels() {
 }
 
 void TfrmCategories::cxSaveClick() {
+    if (!panNew->isVisibleTo(this))
+        return;
     auto& ui = platform::Ui::instance();
     const QString name = txtCategory->text();
     if (name.isEmpty()) {
@@ -205,9 +219,7 @@ void TfrmCategories::cxSaveClick() {
     if (row < 0 || row >= lstIDs.size())
         return;
     try {
-        db()->RunStatement(QStringLiteral("UPDATE categories SET Category=? WHERE ID=") + lstIDs[row] +
-                               QStringLiteral(";"),
-                           {name});
+        db()->RunStatement(QStringLiteral("UPDATE categories SET Category=? WHERE ID=?;"), {name, idParam(lstIDs[row])});
     } catch (const ESQLiteException& e) {
         ui.warning(kWriteError + e.message());
         return;
@@ -225,7 +237,7 @@ void TfrmCategories::cxDeleteClick() {
                                       QStringLiteral("\" category?")))
         return;
     try {
-        db()->RunStatement(QStringLiteral("DELETE FROM categories WHERE ID = ") + lstIDs[row]);
+        db()->RunStatement(QStringLiteral("DELETE FROM categories WHERE ID = ?"), {idParam(lstIDs[row])});
     } catch (const ESQLiteException& e) {
         platform::Ui::instance().warning(kWriteError + e.message());
         return;

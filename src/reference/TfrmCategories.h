@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDialog>
+#include "platform/Dialog.h"
 #include <QStringList>
 
 class QLabel;
@@ -10,7 +10,7 @@ class QPushButton;
 class QWidget;
 
 // "Site Category Management": adds, renames and deletes categories; IDs 1 to 4 are protected.
-class TfrmCategories : public QDialog {
+class TfrmCategories : public platform::Dialog {
     Q_OBJECT
 public:
     enum class Mode { Adding, Editing };
@@ -34,4 +34,7 @@ public:
     QWidget *panEditDelete, *panNew;
     QPushButton *cxEdit, *cxAddNew, *cxDelete, *cxCancel, *cxSave;
     QLineEdit* txtCategory;
+
+protected:
+    void rejectRequested() override;
 };

@@ -3,6 +3,7 @@
 #include "app/Forms.h"
 #include "app/TfrmMain.h"
 #include "db/SQLiteTable.h"
+#include "platform/Editors.h"
 #include "platform/Platform.h"
 #include "platform/Skin.h"
 
@@ -96,21 +97,42 @@ void TfrmClipboard::panBottomResize() {
     cxDelete->setGeometry(b.deleteLeft, 3, b.deleteWidth, 28);
 }
 
-void TfrmClipboard::showManager() {
-    if (!isVisible())
-        FormShow();
+void TfrmClipboard::showManager(bool activate) {
+    const bool placeFrame = !isVisible() && FormShow();
+    setAttribute(Qt::WA_ShowWithoutActivating, !activate);
     show();
     raise();
-    activateWindow();
+    if (activate)
+        activateWindow();
+    if (placeFrame) {
+        // Under a window manager the title bar lies outside the client area: the frame, title bar
+        // included, is what stands at the screen's top left corner and is 48 short of its height.
+        const QRect frame = frameGeometry();
+        const QRect client = geometry();
+        if (frame != client) {
+            resize(client.width() - (frame.width() - client.width()),
+                   client.height() - (frame.height() - client.height()));
+            move(0, 0);
+        }
+    }
     // Activation may not arrive on every desktop; the list must be current all the same.
     FormActivate();
 }
 
-void TfrmClipboard::FormShow() {
+bool TfrmClipboard::FormShow() {
     const QScreen* s = QGuiApplication::primaryScreen();
-    const QRect screen = s ? s->availableGeometry() : QRect(0, 0, 1280, 1024);
-    const QRect g = clipboardManagerGeometry(forms().frmMain->clipboardGeometry, screen);
-    setGeometry(g);
+    // The whole screen's height, as the default placement is defined: not the space left by panels.
+    const QRect screen = s ? s->geometry() : QRect(0, 0, 1280, 1024);
+    const int* stored = forms().frmMain->clipboardGeometry;
+    const QRect g = clipboardManagerGeometry(stored, screen);
+    if (g == QRect(stored[0], stored[1], stored[2], stored[3])) {
+        setGeometry(g);
+        return false;
+    }
+    // move() places the frame, setGeometry() the client area.
+    resize(g.size());
+    move(g.topLeft());
+    return true;
 }
 
 void TfrmClipboard::FormClose() {
@@ -158,10 +180,12 @@ void TfrmClipboard::reloadList() {
     try {
         auto t = db()->RunQuery(QStringLiteral("SELECT [ID],[Title] FROM clipboard ORDER BY [Title] COLLATE NOCASE;"));
         const QSignalBlocker block(lstClipboard);
-        for (int r = 0; r < t->RowCount(); ++r) {
+        for (int r = 0; r < t->RowCount(); ++r, t->NextRow()) {
+            qint64 id = 0;
+            if (!usableId(t->FieldText(QStringLiteral("ID")), &id))
+                continue; // an entry that cannot be addressed cannot be copied, edited or deleted
             lstClipboard->addItem(t->FieldText(QStringLiteral("Title")));
-            lstClipboardIDs << t->FieldText(QStringLiteral("ID"));
-            t->NextRow();
+            lstClipboardIDs << QString::number(id);
         }
     } catch (const ESQLiteException& e) {
         platform::Ui::instance().warning(kReadError + e.message());
@@ -193,7 +217,7 @@ void TfrmClipboard::lstClipboardClick() {
         return;
     }
     try {
-        auto t = db()->RunQuery(QStringLiteral("SELECT [Data] FROM clipboard WHERE ID = ") + lstClipboardIDs[row]);
+        auto t = db()->RunQuery(QStringLiteral("SELECT [Data] FROM clipboard WHERE ID = ?"), {idParam(lstClipboardIDs[row])});
         if (t->RowCount() > 0)
             memCopy = t->FieldText(QStringLiteral("Data"));
     } catch (const ESQLiteException& e) {
@@ -207,9 +231,7 @@ void TfrmClipboard::lstClipboardClick() {
 
 void TfrmClipboard::cxAddClick() {
     auto* editor = forms().frmClipboardUpdate;
-    editor->mode = TfrmClipboardUpdate::Mode::Add;
-    editor->txtTitle->clear();
-    editor->memText->clear();
+    editor->fill(TfrmClipboardUpdate::Mode::Add, QString(), QString());
     platform::Ui::instance().showModal(editor);
     FormActivate();
 }
@@ -219,9 +241,7 @@ void TfrmClipboard::cxEditClick() {
     if (row < 0)
         return;
     auto* editor = forms().frmClipboardUpdate;
-    editor->mode = TfrmClipboardUpdate::Mode::Edit;
-    editor->txtTitle->setText(lstClipboard->item(row)->text());
-    editor->memText->setPlainText(memCopy);
+    editor->fill(TfrmClipboardUpdate::Mode::Edit, lstClipboard->item(row)->text(), memCopy);
     platform::Ui::instance().showModal(editor);
     FormActivate();
 }
@@ -235,7 +255,7 @@ void TfrmClipboard::cxDeleteClick() {
                 QStringLiteral("]?")))
         return;
     try {
-        db()->RunStatement(QStringLiteral("DELETE FROM clipboard WHERE ID = ") + lstClipboardIDs[row]);
+        db()->RunStatement(QStringLiteral("DELETE FROM clipboard WHERE ID = ?"), {idParam(lstClipboardIDs[row])});
     } catch (const ESQLiteException& e) {
         ui.warning(kWriteError + e.message());
         return;
@@ -248,7 +268,7 @@ void TfrmClipboard::cxDeleteClick() {
     forms().frmMain->SetDirty();
 }
 
-TfrmClipboardUpdate::TfrmClipboardUpdate(QWidget* parent) : QDialog(parent, kToolFlags) {
+TfrmClipboardUpdate::TfrmClipboardUpdate(QWidget* parent) : platform::Dialog(parent, kToolFlags) {
     setObjectName(QStringLiteral("frmClipboardUpdate"));
     setWindowTitle(QStringLiteral("Update Clipboard Entry"));
     setModal(true);
@@ -273,6 +293,7 @@ TfrmClipboardUpdate::TfrmClipboardUpdate(QWidget* parent) : QDialog(parent, kToo
     v->addLayout(b);
     connect(cxSave, &QPushButton::clicked, this, [this] { platform::guarded([this] { cxSaveClick(); }); });
     connect(cxCancel, &QPushButton::clicked, this, &TfrmClipboardUpdate::cxCancelClick);
+    setEnterButton(cxSave);
 }
 
 void TfrmClipboardUpdate::showEvent(QShowEvent* e) {
@@ -284,21 +305,31 @@ void TfrmClipboardUpdate::showEvent(QShowEvent* e) {
 
 void TfrmClipboardUpdate::cxCancelClick() { close(); }
 
+void TfrmClipboardUpdate::fill(Mode m, const QString& title, const QString& text) {
+    mode = m;
+    m_storedTitle = title;
+    m_storedText = text;
+    platform::fillLine(txtTitle, title, 75);
+    platform::fillEditor(memText, text);
+}
+
+QString TfrmClipboardUpdate::title() const { return platform::lineValue(txtTitle, m_storedTitle); }
+QString TfrmClipboardUpdate::text() const { return platform::editorValue(memText, m_storedText); }
+
 bool TfrmClipboardUpdate::saveEdit() {
     TfrmClipboard* manager = forms().frmClipboard;
     const int row = manager->selectedIndex();
     if (row < 0)
         return false;
     try {
-        db()->RunStatement(QStringLiteral("UPDATE clipboard SET Title = ?, Data=? WHERE ID = ") +
-                               manager->lstClipboardIDs[row],
-                           {txtTitle->text(), memText->toPlainText()});
+        db()->RunStatement(QStringLiteral("UPDATE clipboard SET Title = ?, Data=? WHERE ID = ?"),
+                           {title(), text(), idParam(manager->lstClipboardIDs[row])});
     } catch (const ESQLiteException& e) {
         platform::Ui::instance().warning(kWriteError + e.message());
         return false;
     }
-    manager->lstClipboard->item(row)->setText(txtTitle->text());
-    manager->memCopy = memText->toPlainText();
+    manager->lstClipboard->item(row)->setText(title());
+    manager->memCopy = text();
     manager->labPreview->setText(manager->memCopy);
     forms().frmMain->SetDirty();
     close();
@@ -307,7 +338,7 @@ bool TfrmClipboardUpdate::saveEdit() {
 
 void TfrmClipboardUpdate::cxSaveClick() {
     auto& ui = platform::Ui::instance();
-    if (txtTitle->text().isEmpty()) {
+    if (title().isEmpty()) {
         ui.warning(QStringLiteral("Please enter a title"));
         txtTitle->setFocus();
         return;
@@ -319,7 +350,7 @@ void TfrmClipboardUpdate::cxSaveClick() {
     }
     int existing = -1;
     for (int i = 0; i < manager->lstClipboard->count(); ++i) {
-        if (manager->lstClipboard->item(i)->text().compare(txtTitle->text(), Qt::CaseInsensitive) == 0) {
+        if (manager->lstClipboard->item(i)->text().compare(title(), Qt::CaseInsensitive) == 0) {
             existing = i;
             break;
         }
@@ -327,7 +358,7 @@ void TfrmClipboardUpdate::cxSaveClick() {
     if (existing < 0) {
         try {
             db()->RunStatement(QStringLiteral("INSERT INTO clipboard (Title,Data) VALUES (?,?)"),
-                               {txtTitle->text(), memText->toPlainText()});
+                               {title(), text()});
         } catch (const ESQLiteException& e) {
             ui.warning(kWriteError + e.message());
             return;
@@ -337,7 +368,7 @@ void TfrmClipboardUpdate::cxSaveClick() {
         close();
         return;
     }
-    if (!ui.ask(txtTitle->text() + QStringLiteral(" already exists - edit original record?")))
+    if (!ui.ask(title() + QStringLiteral(" already exists - edit original record?")))
         return;
     {
         // Selecting the existing entry is not a copy: the system clipboard stays as it is.

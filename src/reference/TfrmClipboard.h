@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDialog>
+#include "platform/Dialog.h"
 #include <QStringList>
 #include <QWidget>
 
@@ -24,8 +24,10 @@ class TfrmClipboard : public QWidget {
 public:
     explicit TfrmClipboard(QWidget* parent = nullptr);
 
-    void showManager();
-    void FormShow();
+    // activate: take the keyboard (the ribbon command); a launch leaves it with the main window.
+    void showManager(bool activate);
+    // True when the default placement was used.
+    bool FormShow();
     void FormClose();
     void FormActivate();
     void reloadList();
@@ -54,7 +56,7 @@ private:
 };
 
 // "Update Clipboard Entry": adds or edits one snippet.
-class TfrmClipboardUpdate : public QDialog {
+class TfrmClipboardUpdate : public platform::Dialog {
     Q_OBJECT
 public:
     enum class Mode { Add, Edit };
@@ -63,13 +65,19 @@ public:
     void cxCancelClick();
 
     Mode mode = Mode::Add;
+    // Fills the editor; a value the user does not change is saved back exactly as it was stored.
+    void fill(Mode mode, const QString& title, const QString& text);
+    QString title() const;
+    QString text() const;
     QLineEdit* txtTitle;
     QPlainTextEdit* memText;
     QPushButton *cxCancel, *cxSave;
 
 protected:
     void showEvent(QShowEvent* e) override;
+    void rejectRequested() override { cxCancelClick(); }
 
 private:
     bool saveEdit();
+    QString m_storedTitle, m_storedText;
 };

@@ -37,3 +37,9 @@ QString LowerAscii(const QString& text) {
     }
     return out;
 }
+
+QString shownText(const QString& value) {
+    if (value.size() <= kShownTextLimit)
+        return value;
+    return value.left(kShownTextLimit) + QChar(0x2026);
+}

@@ -10,5 +10,9 @@ bool BrowseURL(const QString& url);
 QString FormatValue(const QString& value);
 // The count format "#,###,###,###,##0" with the system's thousands separator.
 QString FormatCount(qint64 value);
+// What a read-only place shows of a stored value: at most its first 2,000 characters, then "…".
+// Laying out megabytes of text would freeze the window; the stored value is never cut.
+QString shownText(const QString& value);
+constexpr int kShownTextLimit = 2000;
 // Lower-cases the letters A to Z only.
 QString LowerAscii(const QString& text);

@@ -3,6 +3,7 @@
 #include "RecordWords.h"
 #include "app/Forms.h"
 #include "app/TfrmMain.h"
+#include "platform/Editors.h"
 #include "platform/Platform.h"
 #include "reference/TfrmClipboard.h"
 
@@ -14,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStringListModel>
+#include <QTextDocument>
 
 bool TfrmMain::isEditing() const { return cxSave->isVisibleTo(panBottom); }
 
@@ -35,42 +37,46 @@ void TfrmMain::ShowSite() {
         if (index >= 0 && index < lstIDs.size()) {
             if (!m_campaignDb)
                 throw ESQLiteException(QStringLiteral("No campaign is open"));
-            auto t = m_campaignDb->RunQuery(QStringLiteral("SELECT * FROM links WHERE ID = ") + lstIDs[index] +
-                                            QStringLiteral(" LIMIT 1"));
+            auto t = m_campaignDb->RunQuery(QStringLiteral("SELECT * FROM links WHERE ID = ? LIMIT 1"),
+                                            {idParam(lstIDs[index])});
             if (t->RowCount() > 0) {
                 auto f = [&t](const char* name) { return t->FieldText(QString::fromLatin1(name)); };
                 m_filling = true;
                 CurrentSourceURL = f("SourceURL");
                 QStringList info;
-                info << QStringLiteral("[URL] ") + CurrentSourceURL;
+                info << QStringLiteral("[URL] ") + shownText(CurrentSourceURL);
                 const QString description = f("Description");
-                info << QStringLiteral("[Description] ") + (description.isEmpty() ? QStringLiteral("-NONE-") : description);
-                labSite->setText(f("SourceDomain") + QStringLiteral("  "));
+                info << QStringLiteral("[Description] ") +
+                            (description.isEmpty() ? QStringLiteral("-NONE-") : shownText(description));
+                m_currentDomain = f("SourceDomain");
+                labSite->setText(shownText(m_currentDomain) + QStringLiteral("  "));
                 const int cat = int(lstCategoryIDs.indexOf(f("Category")));
                 lstSiteCategory->setCurrentRow(cat);
                 if (cat < 0)
                     lstSiteCategory->clearSelection();
                 const RankingBoxes boxes = rankingBoxes(f("Alexa"), f("Backlinks"), f("Reach"), f("Delta"));
-                txtAlexa->setText(boxes.alexa);
-                txtBacklinks->setText(boxes.backlinks);
-                txtReach->setText(boxes.reach);
-                txtDelta->setText(boxes.delta);
+                txtAlexa->setText(shownText(boxes.alexa));
+                txtBacklinks->setText(shownText(boxes.backlinks));
+                txtReach->setText(shownText(boxes.reach));
+                txtDelta->setText(shownText(boxes.delta));
                 const QString date = f("DateLinkFound");
                 const QString age = f("LinkAge");
-                txtDateFound->setText(date.isEmpty() ? QStringLiteral("-") : date);
-                txtLinkAge->setText(age.isEmpty() ? QStringLiteral("-") : age);
+                txtDateFound->setText(date.isEmpty() ? QStringLiteral("-") : shownText(date));
+                txtLinkAge->setText(age.isEmpty() ? QStringLiteral("-") : shownText(age));
                 const QString anchor = f("AnchorText");
                 const QString dest = f("DestinationURL");
-                info << QStringLiteral("[Anchor Text] ") + (anchor.isEmpty() ? QStringLiteral("-NONE-") : anchor);
-                info << QStringLiteral("[Anchor URL] ") + (dest.isEmpty() ? QStringLiteral("-NONE-") : dest);
-                info << QStringLiteral("[Submittable] ") + submittableWord(f("FoundKeyText"));
-                info << QStringLiteral("[Meta No Follow] ") + flagWord(f("FlagMetaNoFollow"));
-                info << QStringLiteral("[Meta No Index] ") + flagWord(f("FlagMetaNoIndex"));
-                info << QStringLiteral("[Rel No Follow] ") + flagWord(f("FlagRelNoFollow"));
-                info << QStringLiteral("[Ref No Referrer] ") + flagWord(f("FlagRefNoReferrer"));
+                info << QStringLiteral("[Anchor Text] ") + (anchor.isEmpty() ? QStringLiteral("-NONE-") : shownText(anchor));
+                info << QStringLiteral("[Anchor URL] ") + (dest.isEmpty() ? QStringLiteral("-NONE-") : shownText(dest));
+                info << QStringLiteral("[Submittable] ") + shownText(submittableWord(f("FoundKeyText")));
+                info << QStringLiteral("[Meta No Follow] ") + shownText(flagWord(f("FlagMetaNoFollow")));
+                info << QStringLiteral("[Meta No Index] ") + shownText(flagWord(f("FlagMetaNoIndex")));
+                info << QStringLiteral("[Rel No Follow] ") + shownText(flagWord(f("FlagRelNoFollow")));
+                info << QStringLiteral("[Ref No Referrer] ") + shownText(flagWord(f("FlagRefNoReferrer")));
                 memInfo->setPlainText(info.join(QLatin1Char('\n')));
-                memNotes->setPlainText(f("Notes"));
-                txtLiveURL->setText(f("LiveURL"));
+                m_storedNotes = f("Notes");
+                m_storedLiveURL = f("LiveURL");
+                platform::fillEditor(memNotes, m_storedNotes);
+                platform::fillLine(txtLiveURL, m_storedLiveURL, kLiveUrlTypingLimit);
                 m_filling = false;
             }
         }
@@ -109,34 +115,67 @@ void TfrmMain::cxCancelClick() {
     lstDomainsClick();
 }
 
-void TfrmMain::cxSaveClick() {
+bool TfrmMain::saveRecord() {
     auto& ui = platform::Ui::instance();
     const int index = selectedSite();
     if (index < 0 || index >= lstIDs.size())
-        return;
+        return false;
     const int catRow = lstSiteCategory->currentRow();
     if (catRow < 0 || catRow >= lstCategoryIDs.size() || lstSiteCategory->selectedItems().isEmpty()) {
         // The record's category was deleted and none has been picked yet.
         ui.warning(QStringLiteral("Please choose a Site Category"));
-        return;
+        return false;
     }
     const QString categoryId = lstCategoryIDs[catRow];
     if (cxWarn->isChecked() && categoryId == QLatin1String("1")) {
         if (!ui.ask(QStringLiteral("Category still says \"Unreviwed\" - are you sure you want to Save?")))
-            return;
+            return false;
     } else if (cxWarn->isChecked() && categoryId == QLatin1String("3") && txtLiveURL->text().isEmpty()) {
         if (!ui.ask(QStringLiteral(
                 "Category says \"Link is Live\" but you have not specified a URL - are you sure you want to Save?")))
-            return;
+            return false;
     }
+    const QString notes = platform::editorValue(memNotes, m_storedNotes);
+    const QString live = platform::lineValue(txtLiveURL, m_storedLiveURL);
     try {
-        m_campaignDb->RunStatement(QStringLiteral("UPDATE links SET Category = ") + categoryId +
-                                       QStringLiteral(", Notes=?, LiveURL=? WHERE ID = ") + lstIDs[index],
-                                   {memNotes->toPlainText(), txtLiveURL->text()});
+        m_campaignDb->RunStatement(QStringLiteral("UPDATE links SET Category = ?, Notes=?, LiveURL=? WHERE ID = ?"),
+                                   {idParam(categoryId), notes, live, idParam(lstIDs[index])});
     } catch (const ESQLiteException& e) {
         ui.warning(QStringLiteral("Error writing to Database - please contact tech support.\r\n") + e.message());
-        return;
+        return false;
     }
+    // What was written is now the stored value; the boxes start clean from it.
+    m_storedNotes = notes;
+    m_storedLiveURL = live;
+    platform::markStored(memNotes);
+    platform::markStored(txtLiveURL);
+    return true;
+}
+
+bool TfrmMain::confirmRecordEdit() {
+    if (!isEditing())
+        return true;
+    switch (platform::Ui::instance().askYesNoCancel(QStringLiteral("Save changes to ") + m_currentDomain +
+                                                    QStringLiteral("?"))) {
+    case platform::Answer::Cancel: return false;
+    case platform::Answer::No:
+        // The stored record comes back on screen, as after Cancel.
+        lstDomainsClick();
+        return true;
+    case platform::Answer::Yes: break;
+    }
+    if (!saveRecord())
+        return false;
+    SetDirty();
+    lstDomainsClick();
+    return true;
+}
+
+void TfrmMain::cxSaveClick() {
+    const int index = selectedSite();
+    if (!saveRecord())
+        return;
+    const QString categoryId = lstCategoryIDs[lstSiteCategory->currentRow()];
     const QStringList ticked = tickedCategoryIDs();
     const bool leaves = !ticked.isEmpty() && !ticked.contains(categoryId);
     if (leaves) {
@@ -185,13 +224,16 @@ void TfrmMain::cxPrevClick() {
 }
 
 void TfrmMain::cxLaunchClick() {
-    const QString url = txtLiveURL->text().isEmpty() ? CurrentSourceURL : txtLiveURL->text();
+    // The manager comes up beside the browser; the keyboard stays in the review loop.
+    const QString live = platform::lineValue(txtLiveURL, m_storedLiveURL);
+    const QString url = live.isEmpty() ? CurrentSourceURL : live;
     BrowseURL(url);
     if (chkClipboard->isChecked())
-        cxClipboardClick();
+        if (TfrmClipboard* clip = forms().frmClipboard)
+            clip->showManager(false);
 }
 
 void TfrmMain::cxClipboardClick() {
     if (TfrmClipboard* clip = forms().frmClipboard)
-        clip->showManager();
+        clip->showManager(true);
 }

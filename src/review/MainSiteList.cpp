@@ -18,6 +18,11 @@ const QString kReadError = QStringLiteral("Error Reading from Database - please 
 }
 
 void TfrmMain::PopulateFilterCategories() {
+    // The shown site keeps the category it has on screen, picked or stored, across the refill.
+    QString shownCategory;
+    const int shownRow = lstSiteCategory->currentRow();
+    if (shownRow >= 0 && shownRow < lstCategoryIDs.size() && !lstSiteCategory->selectedItems().isEmpty())
+        shownCategory = lstCategoryIDs[shownRow];
     m_populating = true;
     m_filling = true;
     chkCategories->clear();
@@ -31,8 +36,12 @@ void TfrmMain::PopulateFilterCategories() {
             throw ESQLiteException(QStringLiteral("The management database is not open"));
         auto t = m_managementDb->RunQuery(
             QStringLiteral("SELECT [ID],[Category] FROM categories ORDER BY [Category] COLLATE NOCASE;"));
-        for (int i = 0; i < t->RowCount(); ++i) {
-            const QString id = t->FieldText(QStringLiteral("ID"));
+        for (int i = 0; i < t->RowCount(); ++i, t->NextRow()) {
+            qint64 number = 0;
+            // A category whose ID is no number can hold no record and is left out.
+            if (!usableId(t->FieldText(QStringLiteral("ID")), &number))
+                continue;
+            const QString id = QString::number(number);
             const QString name = t->FieldText(QStringLiteral("Category"));
             auto* item = new QListWidgetItem(name);
             item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
@@ -42,7 +51,12 @@ void TfrmMain::PopulateFilterCategories() {
             m_filling = true;
             lstSiteCategory->addItem(name);
             m_filling = false;
-            t->NextRow();
+        }
+        const int keep = shownCategory.isEmpty() ? -1 : int(lstCategoryIDs.indexOf(shownCategory));
+        if (keep >= 0) {
+            m_filling = true;
+            lstSiteCategory->setCurrentRow(keep);
+            m_filling = false;
         }
     } catch (const ESQLiteException& e) {
         m_populating = false;
@@ -137,16 +151,20 @@ void TfrmMain::showFilteredRecords() {
             const int idCol = t->columnIndex(QStringLiteral("ID"));
             const int domainCol = t->columnIndex(QStringLiteral("SourceDomain"));
             for (int i = 0; i < n; ++i) {
-                lstIDs << t->value(i, idCol).toString();
-                domains << t->value(i, domainCol).toString();
+                qint64 id = 0;
+                // A record that cannot be addressed cannot be shown or saved.
+                if (!usableId(t->value(i, idCol), &id))
+                    continue;
+                lstIDs << QString::number(id);
+                domains << shownText(t->value(i, domainCol).toString());
             }
         }
         m_selecting = true;
         domainsModel->setStringList(domains);
         m_selecting = false;
-        panRecordCount->setText(FormatCount(n) + QStringLiteral(" / ") + FormatCount(TotalRecordCount) +
+        panRecordCount->setText(FormatCount(lstIDs.size()) + QStringLiteral(" / ") + FormatCount(TotalRecordCount) +
                                 QStringLiteral(" Domains"));
-        if (n > 0)
+        if (!lstIDs.isEmpty())
             setSiteCommandsEnabled(true);
     } catch (const ESQLiteException& e) {
         m_selecting = false;
@@ -162,10 +180,9 @@ void TfrmMain::chkCategoriesClickCheck() {
 }
 
 int TfrmMain::selectedSite() const {
-    const QModelIndex i = lstDomains->currentIndex();
-    if (!i.isValid() || !lstDomains->selectionModel()->isSelected(i))
-        return -1;
-    return i.row();
+    // The selection, not the current index: a mouse press moves the current index before it selects.
+    const QModelIndexList rows = lstDomains->selectionModel()->selectedIndexes();
+    return rows.isEmpty() ? -1 : rows.first().row();
 }
 
 void TfrmMain::selectSite(int index) {

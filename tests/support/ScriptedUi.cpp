@@ -32,20 +32,27 @@ QStringList ScriptedUi::takeTexts() {
     return out;
 }
 
-bool ScriptedUi::showMessage(platform::MsgKind kind, const QString& text, bool yesNo) {
+platform::Answer ScriptedUi::showMessage(platform::MsgKind kind, const QString& text, Buttons buttons) {
+    using platform::Answer;
     m_shown.push_back({kind, text});
-    if (!yesNo)
-        return true;
+    if (buttons == Buttons::Ok)
+        return Answer::Yes;
+    if (buttons == Buttons::YesNoCancel)
+        threeWayQuestions << text;
     if (m_answers.empty()) {
         ADD_FAILURE() << "unexpected question: " << text.toStdString();
-        return false;
+        return buttons == Buttons::YesNoCancel ? Answer::Cancel : Answer::No;
     }
-    const bool a = m_answers.front();
+    const Answer a = m_answers.front();
     m_answers.pop_front();
+    if (a == Answer::Cancel && buttons != Buttons::YesNoCancel) {
+        ADD_FAILURE() << "Cancel scripted for a Yes/No question: " << text.toStdString();
+        return Answer::No;
+    }
     return a;
 }
 
-QString ScriptedUi::askFileName(bool, QWidget*, const QString& title, const QString& filter) {
+QString ScriptedUi::askFileName(bool, QWidget*, const QString& title, const QString& filter, const QString&) {
     fileTitles << title;
     fileFilters << filter;
     if (m_files.empty()) {

@@ -19,7 +19,9 @@ public:
         QString text;
     };
 
-    void answer(bool yes) { m_answers.push_back(yes); }
+    void answer(bool yes) { m_answers.push_back(yes ? platform::Answer::Yes : platform::Answer::No); }
+    // For a Yes/No/Cancel question only; a Yes/No question answered so fails the test.
+    void answer(platform::Answer a) { m_answers.push_back(a); }
     void nextFileName(const QString& name) { m_files.push_back(name); }
     void onModal(std::function<void(QDialog*)> script) { m_modal.push_back({QString(), std::move(script)}); }
     // A script for the next showing of the window with this object name only.
@@ -35,6 +37,7 @@ public:
     QStringList modals;      // object names of windows shown modally
     QStringList fileTitles;  // titles of file dialogs
     QStringList fileFilters; // their filters
+    QStringList threeWayQuestions; // texts of the questions that offered Cancel
     bool shellResult = true;
     QString clipboard;
     size_t unansweredQuestions() const { return m_answers.size(); }
@@ -46,11 +49,12 @@ public:
     void setBusyCursor(bool) override {}
 
 protected:
-    bool showMessage(platform::MsgKind kind, const QString& text, bool yesNo) override;
-    QString askFileName(bool save, QWidget* parent, const QString& title, const QString& filter) override;
+    platform::Answer showMessage(platform::MsgKind kind, const QString& text, Buttons buttons) override;
+    QString askFileName(bool save, QWidget* parent, const QString& title, const QString& filter,
+                        const QString& defaultExt) override;
 
 private:
-    std::deque<bool> m_answers;
+    std::deque<platform::Answer> m_answers;
     std::deque<QString> m_files;
     std::deque<std::pair<QString, std::function<void(QDialog*)>>> m_modal;
     std::vector<Shown> m_shown;
