@@ -118,9 +118,12 @@ void TfrmMain::setupKeyboard() {
     for (int i = 0; i + 1 < chain.size(); ++i)
         setTabOrder(chain[i], chain[i + 1]);
 
+    // Bound to the window's own widgets, not to the window: the tool windows it owns (the editors,
+    // the checks) count as the same window for a window-wide shortcut, and their Escape and Enter
+    // must stay theirs.
     auto key = [this](const QKeySequence& sequence, std::function<void()> fn) {
-        auto* s = new QShortcut(sequence, this);
-        s->setContext(Qt::WindowShortcut);
+        auto* s = new QShortcut(sequence, centralWidget());
+        s->setContext(Qt::WidgetWithChildrenShortcut);
         connect(s, &QShortcut::activated, this, [fn] { platform::guarded(fn); });
     };
     auto tip = [](QWidget* w, const QString& text, const QKeySequence& sequence) {

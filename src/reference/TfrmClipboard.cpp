@@ -7,6 +7,7 @@
 #include "platform/Platform.h"
 #include "platform/Skin.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QLabel>
@@ -99,11 +100,20 @@ void TfrmClipboard::panBottomResize() {
 
 void TfrmClipboard::showManager(bool activate) {
     const bool placeFrame = !isVisible() && FormShow();
+    QWidget* const active = QApplication::activeWindow();
+    QWidget* const focus = QApplication::focusWidget();
     setAttribute(Qt::WA_ShowWithoutActivating, !activate);
     show();
     raise();
-    if (activate)
+    if (activate) {
         activateWindow();
+    } else if (active && active != this) {
+        // Some desktops activate every window they show, once the show has reached them; the
+        // keyboard goes back to where it was if that happens right away.
+        m_giveBackTo = active;
+        m_giveBackFocus = focus;
+        m_giveBackClock.start();
+    }
     if (placeFrame) {
         // Under a window manager the title bar lies outside the client area: the frame, title bar
         // included, is what stands at the screen's top left corner and is 48 short of its height.
@@ -150,6 +160,15 @@ void TfrmClipboard::closeEvent(QCloseEvent* e) {
 }
 
 bool TfrmClipboard::event(QEvent* e) {
+    if (e->type() == QEvent::WindowActivate && m_giveBackTo) {
+        QPointer<QWidget> to = m_giveBackTo, focus = m_giveBackFocus;
+        m_giveBackTo.clear();
+        if (m_giveBackClock.elapsed() < 1000) {
+            to->activateWindow();
+            if (focus)
+                focus->setFocus(Qt::ActiveWindowFocusReason);
+        }
+    }
     if (e->type() == QEvent::WindowActivate)
         platform::guarded([this] { FormActivate(); });
     return QWidget::event(e);

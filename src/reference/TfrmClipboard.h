@@ -1,6 +1,9 @@
 #pragma once
 
 #include "platform/Dialog.h"
+
+#include <QElapsedTimer>
+#include <QPointer>
 #include <QStringList>
 #include <QWidget>
 
@@ -53,6 +56,8 @@ protected:
 
 private:
     bool m_placed = false;
+    QPointer<QWidget> m_giveBackTo, m_giveBackFocus;
+    QElapsedTimer m_giveBackClock;
 };
 
 // "Update Clipboard Entry": adds or edits one snippet.
