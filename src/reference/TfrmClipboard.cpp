@@ -1,4 +1,5 @@
 #include "TfrmClipboard.h"
+#include "WindowPlacement.h"
 
 #include "app/Forms.h"
 #include "app/TfrmMain.h"
@@ -109,7 +110,10 @@ void TfrmClipboard::showManager() {
 void TfrmClipboard::FormShow() {
     const QScreen* s = QGuiApplication::primaryScreen();
     const QRect screen = s ? s->availableGeometry() : QRect(0, 0, 1280, 1024);
-    const QRect g = clipboardManagerGeometry(forms().frmMain->clipboardGeometry, screen);
+    const int* stored = forms().frmMain->clipboardGeometry;
+    static const int kUnplaced[4] = {-1, -1, -1, -1};
+    const bool usable = usableStoredPlacement(stored, availableScreenGeometries()).has_value();
+    const QRect g = clipboardManagerGeometry(usable ? stored : kUnplaced, screen);
     setGeometry(g);
 }
 
