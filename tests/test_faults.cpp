@@ -288,9 +288,9 @@ TEST_F(Faults, DamagedCampaignFileIsRefusedBeforeItReplacesTheWorkingCopy) {
         SCOPED_TRACE(c.name);
         const QString file = path(QStringLiteral("bad.vtc"));
         writeFile(file, c.bytes);
-        main()->lbMRU = QStringList{file};
         ui.answer(false);
-        main()->dxBarApplicationMenu1ExtraPaneItemClick(0);
+        ui.nextFileName(file);
+        main()->dxOpenProject->trigger();
         const QStringList shown = ui.takeTexts();
         ASSERT_EQ(shown.size(), 2);
         EXPECT_EQ(shown[0], QStringLiteral("Save Changes to Active Campaign?"));
