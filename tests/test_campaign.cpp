@@ -109,14 +109,18 @@ TEST_F(Campaigns, FailedSavesLeaveTheOldFileByteForByte) {
     QFile::setPermissions(vtc(QStringLiteral("keep")), QFile::ReadOwner | QFile::ReadUser);
     ui.answer(true);
     main()->SaveProjectFile(vtc(QStringLiteral("keep")));
-    EXPECT_EQ(ui.takeTexts().last(), QStringLiteral("Error Saving File - please try again."));
+    EXPECT_EQ(ui.takeTexts().last(),
+              QStringLiteral("Error Saving File - please try again.\r\nPermission denied: ") +
+                  vtc(QStringLiteral("keep")));
     EXPECT_EQ(readFile(vtc(QStringLiteral("keep"))), before);
     EXPECT_TRUE(main()->isDirty());
     // A folder that cannot take the file (here a path through a plain file, which fails for
     // every user, the administrator included).
     writeFile(path(QStringLiteral("plain")), "x");
     main()->SaveProjectFile(path(QStringLiteral("plain/sub.vtc")));
-    EXPECT_EQ(ui.takeTexts(), QStringList{QStringLiteral("Error Saving File - please try again.")});
+    EXPECT_EQ(ui.takeTexts(),
+              QStringList{QStringLiteral("Error Saving File - please try again.\r\nNot a directory: ") +
+                          path(QStringLiteral("plain/sub.vtc"))});
     EXPECT_TRUE(main()->isDirty());
     // No temporary file is left beside the target.
     EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("keep*")}, QDir::Files).size(), 1);
@@ -189,7 +193,10 @@ TEST_F(Campaigns, OpeningAFileThatIsNoDatabaseLosesNothing) {
     main()->dxOpenProject->trigger();
     auto shown = ui.take();
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].kind, platform::MsgKind::Error);
+    EXPECT_EQ(shown[0].kind, platform::MsgKind::Warning);
+    EXPECT_EQ(shown[0].text,
+              QStringLiteral("Error Opening File - please try again.\r\nThe campaign file is damaged: ") +
+                  vtc(QStringLiteral("junk")));
     EXPECT_EQ(main()->countRecords(), 1);
     EXPECT_TRUE(main()->campaignFileName.isEmpty());
 }

@@ -124,8 +124,12 @@ TEST_F(Export, OverwriteNoAndReadOnlyTargetLeaveTheFileAlone) {
         ui.nextFileName(path(QStringLiteral("old.csv")));
         ui.answer(true);
         win()->cxExportClick();
-        EXPECT_EQ(ui.takeTexts(), (QStringList{QStringLiteral("Overwrite ") + path(QStringLiteral("old.csv")) + QStringLiteral("?"),
-                                               QStringLiteral("Unable to Write to File - please check File Permissions.")}));
+        EXPECT_EQ(
+            ui.takeTexts(),
+            (QStringList{QStringLiteral("Overwrite ") + path(QStringLiteral("old.csv")) + QStringLiteral("?"),
+                         QStringLiteral("Unable to Write to File - please check File Permissions.\r\n"
+                                        "Permission denied: ") +
+                             path(QStringLiteral("old.csv"))}));
         EXPECT_FALSE(win()->isVisible());
     });
     EXPECT_EQ(readFile(path(QStringLiteral("old.csv"))), QByteArray("old content"));

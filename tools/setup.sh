@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and then starts the program ("run") or runs every test ("test").
+# Installs what is missing, builds, and then starts the program ("run") or runs every test ("test"),
+# or builds with AddressSanitizer and UBSan in build-asan and runs every test there ("sanitize").
 set -euo pipefail
 cd "$(dirname "$0")/.."
 mode="${1:-run}"
@@ -17,12 +18,19 @@ fi
 
 build=build
 werror=OFF
+sanitize=OFF
 [ "${CI:-}" = "true" ] && werror=ON
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTOREL_WERROR="$werror"
+if [ "$mode" = "sanitize" ]; then
+    # The whole suite under AddressSanitizer and UBSan, in a build folder of its own.
+    build=build-asan
+    sanitize=ON
+fi
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTOREL_WERROR="$werror" \
+    -DVANTOREL_SANITIZE="$sanitize"
 cmake --build "$build" --parallel 2
 
 case "$mode" in
 run) exec "$build/bin/vantorel" ;;
-test) cd "$build" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel 2 --timeout 300 ;;
-*) echo "usage: $0 run|test" >&2; exit 2 ;;
+test | sanitize) cd "$build" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel 2 --timeout 300 ;;
+*) echo "usage: $0 run|test|sanitize" >&2; exit 2 ;;
 esac

@@ -6,6 +6,9 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include <cerrno>
+#include <cstring>
+
 namespace campaign {
 
 QString linksTableStatement() {
@@ -36,7 +39,7 @@ bool copyFileSafely(const QString& source, const QString& target, QString* error
     }
     if (platform::isReadOnlyFile(target)) {
         if (error)
-            *error = QStringLiteral("The file is read-only");
+            *error = QString::fromLocal8Bit(std::strerror(EACCES)); // the system's own words for it
         return false;
     }
     QSaveFile out(target);

@@ -14,7 +14,8 @@ QStringList linksIndexStatements();
 QString workingCopyPath();
 
 // Copies source over target without ever leaving a partial target behind: the bytes go to a
-// temporary file beside the target, which replaces it only once complete.
+// temporary file beside the target, which replaces it only once complete. error receives the
+// system's reason ("No space left on device", "Permission denied").
 bool copyFileSafely(const QString& source, const QString& target, QString* error = nullptr);
 
 } // namespace campaign

@@ -1,5 +1,6 @@
 // Campaign files: the working copy, the modified flag, Save, Save As, Open and the recent list.
 #include "CampaignSchema.h"
+#include "WorkingCopy.h"
 #include "app/TfrmMain.h"
 #include "platform/Platform.h"
 #include "platform/Ribbon.h"
@@ -21,6 +22,7 @@ bool TfrmMain::OpenProject(const QString& path) {
     m_campaignDb.reset();
     try {
         m_campaignDb = TSQLiteDatabase::OpenDatabase(path);
+        m_campaignDb->setDamagedText(campaign::damagedCampaignText());
     } catch (const ESQLiteException& e) {
         ui.warning(QStringLiteral("Error Opening Campaign Database - please contact tech support.\r\n") + e.message());
         return false;
@@ -32,7 +34,9 @@ bool TfrmMain::OpenProject(const QString& path) {
             for (const QString& s : campaign::linksIndexStatements())
                 m_campaignDb->RunStatement(s);
         } catch (const ESQLiteException& e) {
-            ui.warning(QStringLiteral("Error writing to Database - please contact tech support.\r\n") + e.message());
+            ui.warning(QStringLiteral("Error writing to Database - please contact tech support.\r\n") +
+                       e.message() +
+                       (e.message().contains(path) ? QString() : QStringLiteral("\r\n") + path));
             return false;
         }
     }
@@ -45,20 +49,31 @@ void TfrmMain::dxNewProjectClick(bool silent) {
         return;
     resetSiteView();
     const QString path = campaign::workingCopyPath();
-    if (QFileInfo::exists(path) && m_campaignDb) {
+    const auto release = [this] { m_campaignDb.reset(); };
+    campaign::Healing healing = campaign::healWorkingCopy(path, release);
+    if (!healing.setAside && healing.error.isEmpty() && QFileInfo::exists(path) && m_campaignDb) {
         try {
             if (m_campaignDb->HasTable(QStringLiteral("links")))
                 m_campaignDb->RunStatement(QStringLiteral("DROP TABLE links"));
             m_campaignDb.reset();
         } catch (const ESQLiteException& e) {
-            ui.warning(QStringLiteral("Error deleting temp Database - please contact tech support.\r\n") + e.message());
-            return;
+            if (e.fileIsDamaged())
+                healing = campaign::healWorkingCopy(path, release);
+            else
+                healing.error = e.message();
         }
+    }
+    if (!healing.error.isEmpty()) {
+        ui.warning(QStringLiteral("Error deleting temp Database - please contact tech support.\r\n") +
+                   healing.error);
+        return;
     }
     if (OpenProject(path)) {
         campaignFileName.clear();
         ShowFileName(QString());
         SetClean();
+        if (healing.setAside)
+            ui.warning(campaign::workingCopySetAsideNotice());
         if (!silent)
             ui.confirmation(QStringLiteral("New Campaign Created"));
     } else {
@@ -131,7 +146,8 @@ void TfrmMain::SaveProjectFile(const QString& path) {
     try {
         QString error;
         if (!campaign::copyFileSafely(campaign::workingCopyPath(), path, &error)) {
-            ui.warning(QStringLiteral("Error Saving File - please try again."));
+            ui.warning(QStringLiteral("Error Saving File - please try again.\r\n") + error +
+                       QStringLiteral(": ") + path);
             return;
         }
     } catch (const std::exception& e) {
@@ -163,15 +179,18 @@ void TfrmMain::OpenProjectFile(const QString& path) {
         return;
     }
     // Test the file before it replaces the working copy, so a file that is no campaign
-    // costs the user nothing; its error goes to the general error box.
-    {
-        auto probe = TSQLiteDatabase::OpenDatabase(path);
-        probe->HasTable(QStringLiteral("links"));
+    // costs the user nothing.
+    const campaign::Inspection seen = campaign::inspectCampaign(path);
+    if (seen.verdict == campaign::Inspection::Verdict::Damaged ||
+        seen.verdict == campaign::Inspection::Verdict::Unreadable) {
+        ui.warning(QStringLiteral("Error Opening File - please try again.\r\n") + seen.reason);
+        return;
     }
     m_campaignDb.reset();
     try {
-        if (!campaign::copyFileSafely(path, campaign::workingCopyPath())) {
-            ui.warning(QStringLiteral("Error Opening File - please try again."));
+        QString error;
+        if (!campaign::copyFileSafely(path, campaign::workingCopyPath(), &error)) {
+            ui.warning(QStringLiteral("Error Opening File - please try again.\r\n") + error);
             return;
         }
     } catch (const std::exception& e) {

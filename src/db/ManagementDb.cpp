@@ -59,6 +59,7 @@ bool OpenOrCreateManagementDB(std::unique_ptr<TSQLiteDatabase>& db) {
     db.reset();
     try {
         db = TSQLiteDatabase::OpenDatabase(path);
+        db->setDamagedText(QStringLiteral("The management database is damaged: "));
     } catch (const ESQLiteException& e) {
         ui.warning(QStringLiteral("Error Creating Management Database - please contact tech support.\r\n") +
                    e.message());
@@ -88,8 +89,9 @@ bool OpenOrCreateManagementDB(std::unique_ptr<TSQLiteDatabase>& db) {
                 db->RunStatement(QStringLiteral("INSERT INTO categories(Category) VALUES (?);"), {name});
         }
     } catch (const ESQLiteException& e) {
+        // SQLite's text names the statement but not the file; the user has to find the file.
         ui.warning(QStringLiteral("Error Writing to Management Database - please contact tech support.\r\n") +
-                   e.message());
+                   e.message() + (e.message().contains(path) ? QString() : QStringLiteral("\r\n") + path));
         return false;
     }
     return true;

@@ -48,6 +48,11 @@ qint64 TSQLiteTable::FieldInteger(const QString& name) const {
     }
 }
 
+bool ESQLiteException::fileIsDamaged() const {
+    const int primary = m_code & 0xff;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
 QString TSQLiteDatabase::describeResultCode(int code) {
     switch (code & 0xff) {
     case SQLITE_ERROR: return QStringLiteral("SQL error or missing database");
@@ -88,8 +93,9 @@ std::unique_ptr<TSQLiteDatabase> TSQLiteDatabase::OpenDatabase(const QString& pa
         if (db)
             sqlite3_close(db);
         if (msg.isEmpty())
-            throw ESQLiteException(QStringLiteral("Failed to open database \"%1\" : unknown error").arg(path));
-        throw ESQLiteException(QStringLiteral("Failed to open database \"%1\" : %2").arg(path, msg));
+            throw ESQLiteException(QStringLiteral("Failed to open database \"%1\" : unknown error").arg(path),
+                                   rc);
+        throw ESQLiteException(QStringLiteral("Failed to open database \"%1\" : %2").arg(path, msg), rc);
     }
     return std::unique_ptr<TSQLiteDatabase>(new TSQLiteDatabase(db, path));
 }
@@ -101,9 +107,14 @@ TSQLiteDatabase::~TSQLiteDatabase() {
 }
 
 void TSQLiteDatabase::raise(const QString& step, int code, const QString& sql) {
-    throw ESQLiteException(step + QStringLiteral(".\rError [%1]: %2.\r\"%3\": %4")
-                                      .arg(code)
-                                      .arg(describeResultCode(code), sql, QString::fromUtf8(sqlite3_errmsg(m_db))));
+    const int primary = code & 0xff;
+    if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB)
+        throw ESQLiteException(m_damagedText + m_path, code);
+    throw ESQLiteException(
+        step + QStringLiteral(".\rError [%1]: %2.\r\"%3\": %4")
+                   .arg(code)
+                   .arg(describeResultCode(code), sql, QString::fromUtf8(sqlite3_errmsg(m_db))),
+        code);
 }
 
 namespace {
@@ -163,7 +174,7 @@ std::unique_ptr<TSQLiteTable> TSQLiteDatabase::RunQuery(const QString& sql, cons
     const QByteArray text = sql.toUtf8();
     int rc = sqlite3_prepare_v2(m_db, text.constData(), -1, &st.s, nullptr);
     if (rc == SQLITE_BUSY)
-        throw ESQLiteException(QStringLiteral("Could not prepare SQL statement"));
+        throw ESQLiteException(QStringLiteral("Could not prepare SQL statement"), rc);
     if (rc != SQLITE_OK)
         raise(QStringLiteral("Error executing SQL"), rc, sql);
     if (!st.s)
@@ -182,7 +193,7 @@ std::unique_ptr<TSQLiteTable> TSQLiteDatabase::RunQuery(const QString& sql, cons
         if (rc == SQLITE_DONE)
             break;
         if (rc == SQLITE_BUSY)
-            throw ESQLiteException(QStringLiteral("Could not prepare SQL statement"));
+            throw ESQLiteException(QStringLiteral("Could not prepare SQL statement"), rc);
         if (rc != SQLITE_ROW)
             raise(QStringLiteral("Could not retrieve data"), rc, sql);
         std::vector<QVariant> row;

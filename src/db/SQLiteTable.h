@@ -13,12 +13,17 @@ struct sqlite3;
 // Raised by every failing database operation; what() carries the text shown to the user.
 class ESQLiteException : public std::runtime_error {
 public:
-    explicit ESQLiteException(const QString& message)
-        : std::runtime_error(message.toUtf8().toStdString()), m_message(message) {}
+    explicit ESQLiteException(const QString& message, int code = 0)
+        : std::runtime_error(message.toUtf8().toStdString()), m_message(message), m_code(code) {}
     QString message() const { return m_message; }
+    // SQLite's result code, 0 where the failure did not come from SQLite.
+    int code() const { return m_code; }
+    // The file's content, not its access, is at fault: it is no database or a broken one.
+    bool fileIsDamaged() const;
 
 private:
     QString m_message;
+    int m_code;
 };
 
 // A fully fetched result, positioned on its first row.
@@ -66,6 +71,9 @@ public:
     bool HasTable(const QString& name);
     qint64 LastInsertRowId();
     QString path() const { return m_path; }
+    // How a failure that finds the file damaged is told: this text followed by the file's path,
+    // in place of SQLite's wording, which names neither the file nor what the user can do.
+    void setDamagedText(const QString& text) { m_damagedText = text; }
 
     void BeginTransaction();
     void Commit();
@@ -92,4 +100,5 @@ private:
     [[noreturn]] void raise(const QString& step, int code, const QString& sql);
     sqlite3* m_db;
     QString m_path;
+    QString m_damagedText = QStringLiteral("The database file is damaged: ");
 };

@@ -19,6 +19,9 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include <cerrno>
+#include <cstring>
+
 namespace {
 
 const QString kReadError = QStringLiteral("Error Reading from Database - please contact tech support.\r\n");
@@ -222,10 +225,15 @@ bool TfrmExport::exportData(const QString& path) {
     // Written whole or not at all: a failure leaves an existing file as it was.
     QSaveFile f(path);
     f.setDirectWriteFallback(false);
-    const bool ok = !platform::isReadOnlyFile(path) && f.open(QIODevice::WriteOnly) &&
-                    f.write(buffer) == buffer.size() && f.commit();
-    if (!ok) {
-        ui.warning(QStringLiteral("Unable to Write to File - please check File Permissions."));
+    QString reason;
+    if (platform::isReadOnlyFile(path))
+        reason = QString::fromLocal8Bit(std::strerror(EACCES));
+    else if (!f.open(QIODevice::WriteOnly) || f.write(buffer) != buffer.size() || !f.commit())
+        reason = f.errorString();
+    if (!reason.isEmpty()) {
+        // The sentence blames permissions; the line under it says what the system found.
+        ui.warning(QStringLiteral("Unable to Write to File - please check File Permissions.\r\n") + reason +
+                   QStringLiteral(": ") + path);
         close();
         return false;
     }

@@ -1,4 +1,5 @@
 #include "TfrmClipboard.h"
+#include "WindowPlacement.h"
 
 #include "app/Forms.h"
 #include "app/TfrmMain.h"
@@ -134,8 +135,10 @@ bool TfrmClipboard::FormShow() {
     // The whole screen's height, as the default placement is defined: not the space left by panels.
     const QRect screen = s ? s->geometry() : QRect(0, 0, 1280, 1024);
     const int* stored = forms().frmMain->clipboardGeometry;
-    const QRect g = clipboardManagerGeometry(stored, screen);
-    if (g == QRect(stored[0], stored[1], stored[2], stored[3])) {
+    static const int kUnplaced[4] = {-1, -1, -1, -1};
+    const bool usable = usableStoredPlacement(stored, availableScreenGeometries()).has_value();
+    const QRect g = clipboardManagerGeometry(usable ? stored : kUnplaced, screen);
+    if (usable && g == QRect(stored[0], stored[1], stored[2], stored[3])) {
         setGeometry(g);
         return false;
     }
