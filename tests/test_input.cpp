@@ -1,6 +1,7 @@
 // The review loop driven as a person drives it: mouse clicks on rows and buttons, keys to the
 // focused widget, Escape to windows. Each test fails when the input does not reach the behaviour.
 #include "app/TfrmSplash.h"
+#include "campaign/CampaignSchema.h"
 #include "import/TfrmImport.h"
 #include "platform/Platform.h"
 #include "platform/Ribbon.h"
@@ -440,4 +441,72 @@ TEST_F(DesktopDialogs, ANameTypedWithoutExtensionOpensTheCampaign) {
         EXPECT_EQ(QDir::cleanPath(chosen), QDir::cleanPath(dir.filePath(QStringLiteral("camp.vtc"))))
             << (save ? "save" : "open");
     }
+}
+
+TEST_F(Input, HugeFieldsShowInPartAndAreKeptWhole) {
+    const QString domain = QStringLiteral("d") + QString(5000, QLatin1Char('x')) + QStringLiteral(".example");
+    const QString hugeNotes = QString(40000, QLatin1Char('n'));
+    const QString longNotes = QString(5000, QLatin1Char('m'));
+    const qint64 huge = addLink(domain);
+    const qint64 editable = addLink(QStringLiteral("b.example"));
+    campaign().RunStatement(QStringLiteral("UPDATE links SET Notes = ? WHERE ID = ?"), {hugeNotes, huge});
+    campaign().RunStatement(QStringLiteral("UPDATE links SET Notes = ?, Description = ? WHERE ID = ?"),
+                            {longNotes, QString(3000, QLatin1Char('z')), editable});
+    refresh();
+    tickAll();
+    const QString elided = domain.left(2000) + QChar(0x2026);
+    ASSERT_EQ(listedDomains().size(), 2);
+    EXPECT_EQ(listedDomains()[0], QStringLiteral("b.example"));
+    EXPECT_EQ(listedDomains()[1], elided);
+    clickRow(main()->lstDomains, 1);
+    EXPECT_EQ(main()->labSite->text(), elided + QStringLiteral("  "));
+    EXPECT_TRUE(main()->memInfo->toPlainText().contains(QStringLiteral("[URL] http://") + domain.left(1993) +
+                                                        QChar(0x2026)));
+    EXPECT_TRUE(main()->memNotes->isReadOnly());
+    EXPECT_EQ(main()->memNotes->toPlainText(), hugeNotes.left(2000) + QChar(0x2026));
+    clickItem(main()->lstSiteCategory, categoryRow(QStringLiteral("5")));
+    QTest::mouseClick(main()->cxSave, Qt::LeftButton);
+    EXPECT_EQ(field(huge, QStringLiteral("Category")), QStringLiteral("5"));
+    EXPECT_EQ(field(huge, QStringLiteral("Notes")), hugeNotes);
+
+    // A long value a person could still edit is held whole; the Info line is not.
+    clickRow(main()->lstDomains, 0);
+    EXPECT_FALSE(main()->memNotes->isReadOnly());
+    EXPECT_EQ(main()->memNotes->toPlainText(), longNotes);
+    EXPECT_TRUE(main()->memInfo->toPlainText().contains(QStringLiteral("[Description] ") +
+                                                        QString(2000, QLatin1Char('z')) + QChar(0x2026)));
+}
+
+TEST_F(Input, RecordIdsFromAFileNeverBecomeSql) {
+    {
+        auto other = TSQLiteDatabase::OpenDatabase(path(QStringLiteral("crafted.vtc")));
+        // The program's own table, but with an ID column that takes any text.
+        other->RunStatement(campaign::linksTableStatement().replace(
+            QStringLiteral("[ID] INTEGER PRIMARY KEY"), QStringLiteral("[ID] TEXT")));
+        const char* rows[][2] = {{"1 OR 1=1", "evil.example"},
+                                 {nullptr, "null.example"},
+                                 {"7", "good.example"},
+                                 {"8", "other.example"}};
+        for (const auto& r : rows)
+            other->RunStatement(
+                QStringLiteral("INSERT INTO links (ID, SourceDomain, Category, Notes, Alexa) "
+                               "VALUES (?, ?, 1, 'untouched', 50000001)"),
+                {r[0] ? QVariant(QString::fromUtf8(r[0])) : QVariant(), QString::fromUtf8(r[1])});
+    }
+    main()->OpenProjectFile(path(QStringLiteral("crafted.vtc")));
+    ui.take();
+    EXPECT_EQ(listedDomains(), (QStringList{"good.example", "other.example"}));
+    EXPECT_EQ(main()->panRecordCount->text(), QStringLiteral("2 / 4 Domains"));
+    clickRow(main()->lstDomains, 0);
+    EXPECT_EQ(shownDomain(), QStringLiteral("good.example"));
+    clickItem(main()->lstSiteCategory, categoryRow(QStringLiteral("5")));
+    QTest::mouseClick(main()->cxSave, Qt::LeftButton);
+    auto t =
+        campaign().RunQuery(QStringLiteral("SELECT SourceDomain, Category FROM links ORDER BY SourceDomain"));
+    QStringList categories;
+    for (int i = 0; i < t->RowCount(); ++i, t->NextRow())
+        categories << t->FieldText(QStringLiteral("SourceDomain")) + QLatin1Char('=') +
+                          t->FieldText(QStringLiteral("Category"));
+    EXPECT_EQ(categories,
+              (QStringList{"evil.example=1", "good.example=5", "null.example=1", "other.example=1"}));
 }

@@ -1,6 +1,7 @@
 #include "Editors.h"
 
 #include <QLineEdit>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QTextDocument>
 
@@ -12,8 +13,24 @@ namespace {
 const char* const kFilled = "vantorelFilledText";
 } // namespace
 
+QString elided(const QString& value) {
+    if (value.size() <= kElideLimit)
+        return value;
+    return value.left(kElideLimit) + QChar(0x2026);
+}
+
+namespace {
+QString tooLongTip(const QString& stored) {
+    return QObject::tr("This value is %1 characters long. It is shown in part and kept as stored.")
+        .arg(QLocale().toString(qint64(stored.size())));
+}
+} // namespace
+
 void fillEditor(QPlainTextEdit* editor, const QString& stored) {
-    editor->setPlainText(stored);
+    const bool tooLong = stored.size() > kEditableLimit;
+    editor->setReadOnly(tooLong);
+    editor->setToolTip(tooLong ? tooLongTip(stored) : QString());
+    editor->setPlainText(tooLong ? elided(stored) : stored);
     markStored(editor);
 }
 
@@ -30,8 +47,11 @@ QString editorValue(const QPlainTextEdit* editor, const QString& stored) {
 }
 
 void fillLine(QLineEdit* line, const QString& stored, int typingLimit) {
-    line->setMaxLength(qMax(typingLimit, int(stored.size())));
-    line->setText(stored);
+    const bool tooLong = stored.size() > kEditableLimit;
+    line->setReadOnly(tooLong);
+    line->setToolTip(tooLong ? tooLongTip(stored) : QString());
+    line->setMaxLength(tooLong ? typingLimit : qMax(typingLimit, int(stored.size())));
+    line->setText(tooLong ? elided(stored) : stored);
     markStored(line);
 }
 

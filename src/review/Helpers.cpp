@@ -1,5 +1,6 @@
 #include "Helpers.h"
 
+#include "platform/Editors.h"
 #include "platform/Platform.h"
 
 #include <QLocale>
@@ -38,8 +39,4 @@ QString LowerAscii(const QString& text) {
     return out;
 }
 
-QString shownText(const QString& value) {
-    if (value.size() <= kShownTextLimit)
-        return value;
-    return value.left(kShownTextLimit) + QChar(0x2026);
-}
+QString shownText(const QString& value) { return platform::elided(value); }

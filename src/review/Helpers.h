@@ -13,6 +13,5 @@ QString FormatCount(qint64 value);
 // What a read-only place shows of a stored value: at most its first 2,000 characters, then "…".
 // Laying out megabytes of text would freeze the window; the stored value is never cut.
 QString shownText(const QString& value);
-constexpr int kShownTextLimit = 2000;
 // Lower-cases the letters A to Z only.
 QString LowerAscii(const QString& text);
