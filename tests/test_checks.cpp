@@ -3,21 +3,21 @@
 #include "checks/Finder.h"
 #include "checks/HttpClient.h"
 #include "checks/RankLookup.h"
-#include "db/SQLiteTable.h"
 #include "checks/TfrmAlexa.h"
 #include "checks/TfrmSubmittable.h"
+#include "db/SQLiteTable.h"
 #include "support/AppFixture.h"
 #include "support/HttpServer.h"
 
 #include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
-#include <QSpinBox>
 #include <QPushButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -246,9 +246,12 @@ TEST_F(Checks, StopThenContinueGoesOnWithTheNextSite) {
         w->cxContinueClick();
     });
     main()->dxAlexaRankClick();
-    EXPECT_EQ(campaign().RunQuery(QStringLiteral("SELECT COUNT(*) AS n FROM links WHERE Alexa = 5"))->FieldInteger(QStringLiteral("n")), 6);
+    EXPECT_EQ(campaign()
+                  .RunQuery(QStringLiteral("SELECT COUNT(*) AS n FROM links WHERE Alexa = 5"))
+                  ->FieldInteger(QStringLiteral("n")),
+              6);
     EXPECT_EQ(server.requests().size(), 6u); // nothing asked twice
-    EXPECT_LE(server.mostAtOnce(), 2);      // gentle with the one service
+    EXPECT_LE(server.mostAtOnce(), 2);       // gentle with the one service
 }
 
 TEST(KeyPhrases, SearchRules) {
@@ -375,13 +378,16 @@ public:
         db->RunStatement(campaign::linksTableStatement());
     }
     qint64 add(const QString& domain) {
-        db->RunStatement(QStringLiteral("INSERT INTO links (SourceDomain,Category,Alexa,Backlinks,FoundKeyText) "
-                                        "VALUES (?,1,50000001,-1,-1)"),
-                         {domain});
+        db->RunStatement(
+            QStringLiteral("INSERT INTO links (SourceDomain,Category,Alexa,Backlinks,FoundKeyText) "
+                           "VALUES (?,1,50000001,-1,-1)"),
+            {domain});
         return db->LastInsertRowId();
     }
     QString field(qint64 id, const char* column) const {
-        return db->RunQuery(QStringLiteral("SELECT %1 AS v FROM links WHERE ID=%2").arg(QLatin1String(column)).arg(id))
+        return db
+            ->RunQuery(
+                QStringLiteral("SELECT %1 AS v FROM links WHERE ID=%2").arg(QLatin1String(column)).arg(id))
             ->FieldText(QStringLiteral("v"));
     }
     qint64 count(const char* where) const {
@@ -460,7 +466,8 @@ TEST(FetchEngine, RequestLineHeadersAndCap) {
     for (const auto& c : cases) {
         const FetchResult r = fetchOne(s, server.address() + QString::fromUtf8(c.stored));
         EXPECT_TRUE(r.ok) << c.stored;
-        EXPECT_TRUE(server.requests().back().startsWith(c.requested)) << server.requests().back().toStdString();
+        EXPECT_TRUE(server.requests().back().startsWith(c.requested))
+            << server.requests().back().toStdString();
     }
     EXPECT_TRUE(server.requests().back().contains("\r\nUser-Agent: Vantorel/"));
     // The cap: 1,024 bytes pass, 1,025 fail as too big.
@@ -471,9 +478,7 @@ TEST(FetchEngine, RequestLineHeadersAndCap) {
 }
 
 TEST(FetchEngine, ConnectionsAndPerHostLimit) {
-    const struct {
-        int connections, perHost, most;
-    } cases[] = {{4, 8, 4}, {8, 2, 2}, {1, 2, 1}};
+    const struct { int connections, perHost, most; } cases[] = {{4, 8, 4}, {8, 2, 2}, {1, 2, 1}};
     for (const auto& c : cases) {
         HttpServer one([](const QByteArray&) {
             HttpServer::Reply r = HttpServer::ok("ok");
@@ -539,12 +544,12 @@ TEST(FinderCore, ConcurrentVerdictsEqualTheSequentialOnes) {
         int progress = 0;
         FinderCounts counts;
         QString message;
-        EXPECT_EQ(Finder::run(c.db.get(), builtInKeyPhrases(), s,
-                              [&progress](const QString&, int, const FinderCounts& n) {
-                                  EXPECT_EQ(n.checked, ++progress);
-                              },
-                              &counts, &message),
-                  Finder::Outcome::Finished);
+        EXPECT_EQ(
+            Finder::run(
+                c.db.get(), builtInKeyPhrases(), s,
+                [&progress](const QString&, int, const FinderCounts& n) { EXPECT_EQ(n.checked, ++progress); },
+                &counts, &message),
+            Finder::Outcome::Finished);
         for (const auto& [id, verdict] : expected)
             EXPECT_EQ(c.field(id, "FoundKeyText"), QString::number(verdict)) << id;
         EXPECT_EQ(counts.checked, qint64(expected.size()));
@@ -616,7 +621,8 @@ TEST_F(FinderWindow, StopWithSitesInFlightThenContinue) {
         const size_t asked = server.requests().size();
         EXPECT_EQ(asked, 4u);
         EXPECT_EQ(w->checked(), 4);
-        EXPECT_EQ(campaign().RunQuery(QStringLiteral("SELECT COUNT(*) AS n FROM links WHERE FoundKeyText=1"))
+        EXPECT_EQ(campaign()
+                      .RunQuery(QStringLiteral("SELECT COUNT(*) AS n FROM links WHERE FoundKeyText=1"))
                       ->FieldInteger(QStringLiteral("n")),
                   4);
         QTest::qWait(400);
@@ -649,8 +655,9 @@ TEST(RankingAnswer, HostileAndForeignAnswers) {
     for (int i = 1; i < 64; ++i)
         deep64 += "</a>";
     deep64 += "</ALEXA>";
-    const QByteArray latin1 = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n<ALEXA><SD><SITE DESC=\"Caf\xe9 cr\xe8me\"/>"
-                              "<POPULARITY TEXT=\"12\"/></SD></ALEXA>";
+    const QByteArray latin1 =
+        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n<ALEXA><SD><SITE DESC=\"Caf\xe9 cr\xe8me\"/>"
+        "<POPULARITY TEXT=\"12\"/></SD></ALEXA>";
     RankingAnswer a;
     QString error;
     QElapsedTimer clock;
@@ -682,15 +689,18 @@ TEST(RankLookupCore, AnswersFromTheServiceAreReadSafely) {
         QString message, description;
     } cases[] = {
         {"nested", nested, RankLookup::Outcome::ParseFailed,
-         QStringLiteral("Error reading from Alexa Response - please contact tech support.\r\nThe answer is nested "
-                        "deeper than 64 levels"),
+         QStringLiteral(
+             "Error reading from Alexa Response - please contact tech support.\r\nThe answer is nested "
+             "deeper than 64 levels"),
          QString()},
         {"huge", huge, RankLookup::Outcome::ParseFailed,
-         QStringLiteral("Error reading from Alexa Response - please contact tech support.\r\nThe answer is larger "
-                        "than 1048576 bytes"),
+         QStringLiteral(
+             "Error reading from Alexa Response - please contact tech support.\r\nThe answer is larger "
+             "than 1048576 bytes"),
          QString()},
         {"latin1",
-         "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<ALEXA><SD><SITE DESC=\"Caf\xe9 cr\xe8me\"/></SD></ALEXA>",
+         "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<ALEXA><SD><SITE DESC=\"Caf\xe9 "
+         "cr\xe8me\"/></SD></ALEXA>",
          RankLookup::Outcome::Finished, QString(), QStringLiteral("Caf\u00e9 cr\u00e8me")},
     };
     for (const auto& c : cases) {
@@ -699,12 +709,14 @@ TEST(RankLookupCore, AnswersFromTheServiceAreReadSafely) {
         CampaignDb db;
         const qint64 id = db.add(QStringLiteral("c#d.example"));
         QString message;
-        EXPECT_EQ(RankLookup::run(db.db.get(), QStringLiteral("http://") + server.address(), quick(), {}, nullptr,
-                                  &message),
+        EXPECT_EQ(RankLookup::run(db.db.get(), QStringLiteral("http://") + server.address(), quick(), {},
+                                  nullptr, &message),
                   c.outcome);
         EXPECT_EQ(message, c.message);
         EXPECT_EQ(db.field(id, "Description"), c.description);
-        EXPECT_EQ(db.field(id, "Alexa"), c.outcome == RankLookup::Outcome::Finished ? "50000000" : "50000001");
-        EXPECT_TRUE(server.requests().front().startsWith("GET /data?cli=10&dat=s&url=c%23d.example HTTP/1.0\r\n"));
+        EXPECT_EQ(db.field(id, "Alexa"),
+                  c.outcome == RankLookup::Outcome::Finished ? "50000000" : "50000001");
+        EXPECT_TRUE(
+            server.requests().front().startsWith("GET /data?cli=10&dat=s&url=c%23d.example HTTP/1.0\r\n"));
     }
 }

@@ -16,6 +16,9 @@ const QString kReadError = QStringLiteral("Error reading from Database - please 
 const QString kWriteError = QStringLiteral("Error writing to Database - please contact tech support.\r\n");
 // Pages up to this size are searched at once; bigger ones on a worker, so the loop keeps turning.
 constexpr qsizetype kInlineSearch = 64 * 1024;
+// How long a verdict may wait for its write, and how many may wait at most.
+constexpr int kFlushMs = 40;
+constexpr size_t kFlushCount = 64;
 } // namespace
 
 const QStringList& builtInKeyPhrases() {
@@ -124,7 +127,12 @@ QString Finder::saveError(const QString& path) {
            QStringLiteral("\r\n\r\nPlease check file permissions!");
 }
 
-Finder::Finder(TSQLiteDatabase* db, QObject* parent) : QObject(parent), m_db(db) {}
+Finder::Finder(TSQLiteDatabase* db, QObject* parent) : QObject(parent), m_db(db) {
+    m_flushTimer = new QTimer(this);
+    m_flushTimer->setSingleShot(true);
+    m_flushTimer->setInterval(kFlushMs);
+    connect(m_flushTimer, &QTimer::timeout, this, &Finder::flush);
+}
 
 Finder::~Finder() {
     abort();
@@ -192,6 +200,8 @@ void Finder::stop() {
 }
 
 void Finder::abort() {
+    m_flushTimer->stop();
+    m_unwritten.clear();
     if (m_engine)
         m_engine->abortAll();
     ++m_generation;
@@ -267,28 +277,55 @@ void Finder::fetched(qint64 id, const QString& domain, const FetchResult& result
 void Finder::write(qint64 id, const QString& domain, int v, const QString& page, quint64 generation) {
     if (generation != m_generation)
         return;
-    m_inFlight.remove(id);
+    m_unwritten.push_back({id, domain, v, page});
+    // Written at once when nothing else is under way, so that STOP and the end need not wait.
+    if (m_unwritten.size() >= kFlushCount || m_unwritten.size() >= size_t(m_inFlight.size()))
+        flush();
+    else if (!m_flushTimer->isActive())
+        m_flushTimer->start();
+}
+
+void Finder::flush() {
+    m_flushTimer->stop();
+    if (m_unwritten.empty())
+        return;
+    std::vector<Verdict> batch;
+    batch.swap(m_unwritten);
     try {
-        m_db->RunStatement(QStringLiteral("UPDATE links SET FoundKeyText=") + QString::number(v) +
-                               QStringLiteral(" WHERE ID=?"),
-                           {QVariant(id)});
+        m_db->BeginTransaction();
+        try {
+            for (const Verdict& w : batch)
+                m_db->RunStatement(QStringLiteral("UPDATE links SET FoundKeyText=") +
+                                       QString::number(w.verdict) + QStringLiteral(" WHERE ID=?"),
+                                   {QVariant(w.id)});
+            m_db->Commit();
+        } catch (const ESQLiteException&) {
+            try {
+                m_db->Rollback();
+            } catch (const ESQLiteException&) {
+            }
+            throw;
+        }
     } catch (const ESQLiteException& e) {
         return fail(Outcome::WriteFailed, kWriteError + e.message());
     }
-    if (v == 1)
-        ++m_counts.found;
-    else if (v == 0)
-        ++m_counts.notFound;
-    else
-        ++m_counts.errors;
-    ++m_counts.checked;
-    --m_counts.toBeChecked;
-    ++m_runSites;
-    if (v == -2)
-        ++m_runFailed;
-    else
-        m_lastPage = page;
-    emit siteDone(domain, v);
+    for (const Verdict& w : batch) {
+        m_inFlight.remove(w.id);
+        if (w.verdict == 1)
+            ++m_counts.found;
+        else if (w.verdict == 0)
+            ++m_counts.notFound;
+        else
+            ++m_counts.errors;
+        ++m_counts.checked;
+        --m_counts.toBeChecked;
+        ++m_runSites;
+        if (w.verdict == -2)
+            ++m_runFailed;
+        else
+            m_lastPage = w.page;
+        emit siteDone(w.domain, w.verdict);
+    }
     pump();
 }
 

@@ -8,6 +8,9 @@
 #include <QThreadPool>
 
 #include <functional>
+#include <vector>
+
+class QTimer;
 
 class TSQLiteDatabase;
 
@@ -89,6 +92,7 @@ private:
     void pump();
     void fetched(qint64 id, const QString& domain, const FetchResult& result);
     void write(qint64 id, const QString& domain, int verdict, const QString& page, quint64 generation);
+    void flush();
     void settle();
     void fail(Outcome outcome, const QString& text);
     void announce(Outcome outcome);
@@ -109,4 +113,14 @@ private:
     bool m_announced = false;
     qint64 m_runSites = 0, m_runFailed = 0;
     QString m_failure, m_lastPage;
+    // Verdicts waiting for their write: a transaction every few dozen milliseconds, so that one
+    // disk flush serves many sites.
+    struct Verdict {
+        qint64 id;
+        QString domain;
+        int verdict;
+        QString page;
+    };
+    std::vector<Verdict> m_unwritten;
+    QTimer* m_flushTimer;
 };

@@ -97,12 +97,16 @@ void HttpServer::serve(int c) {
         return;
     }
     switch (r.behaviour) {
-    case Behaviour::Answer: ::send(c, r.raw.constData(), size_t(r.raw.size()), MSG_NOSIGNAL); break;
+    case Behaviour::Answer:
+        ::send(c, r.raw.constData(), size_t(r.raw.size()), MSG_NOSIGNAL);
+        break;
     case Behaviour::CloseMidBody:
         ::send(c, r.raw.constData(), size_t(r.raw.size()) / 2, MSG_NOSIGNAL);
         ::shutdown(c, SHUT_RDWR);
         break;
-    case Behaviour::Silent: pause(c, 5000, m_stop); break;
+    case Behaviour::Silent:
+        pause(c, 5000, m_stop);
+        break;
     case Behaviour::Endless: {
         const QByteArray head = "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n";
         ::send(c, head.constData(), size_t(head.size()), MSG_NOSIGNAL);
