@@ -1,15 +1,23 @@
 // The ranking lookup and the submittable-site finder, against servers on 127.0.0.1.
+#include "campaign/CampaignSchema.h"
+#include "checks/Finder.h"
 #include "checks/HttpClient.h"
+#include "checks/RankLookup.h"
 #include "checks/TfrmAlexa.h"
 #include "checks/TfrmSubmittable.h"
+#include "db/SQLiteTable.h"
 #include "support/AppFixture.h"
 #include "support/HttpServer.h"
 
 #include <QCheckBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -102,8 +110,11 @@ protected:
     void SetUp() override {
         AppFixture::SetUp();
         startUp();
-        forms().frmAlexa->noDataSeconds = 3;
-        forms().frmSubmittable->noDataSeconds = 2;
+        // Short time-outs through the engine's settings: a silent server fails in seconds.
+        forms().frmAlexa->fetch.silenceTimeoutMs = 3000;
+        forms().frmAlexa->fetch.connectTimeoutMs = 3000;
+        forms().frmSubmittable->fetch.silenceTimeoutMs = 2000;
+        forms().frmSubmittable->fetch.connectTimeoutMs = 2000;
     }
     void serveRanking(HttpServer& server) { forms().frmAlexa->serviceAddress = QStringLiteral("http://") + server.address(); }
     // Opens the ranking window and waits for the run to finish or halt; then presses Done.
@@ -207,25 +218,40 @@ TEST_F(Checks, RankingFailuresCloseTheWindowAndLeaveTheSiteUnchecked) {
 }
 
 TEST_F(Checks, StopThenContinueGoesOnWithTheNextSite) {
-    HttpServer server([](const QByteArray&) { return HttpServer::ok(rankingXml("<SD><POPULARITY TEXT=\"5\"/></SD>")); });
+    // Slow answers, so that STOP meets requests under way: they are written, no new one starts.
+    HttpServer server([](const QByteArray&) {
+        HttpServer::Reply r = HttpServer::ok(rankingXml("<SD><POPULARITY TEXT=\"5\"/></SD>"));
+        r.delayMs = 100;
+        return r;
+    });
     serveRanking(server);
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 6; ++i)
         addLink(QStringLiteral("s%1.example").arg(i));
-    ui.onModal(QStringLiteral("frmAlexa"), [](QDialog* d) {
+    ui.onModal(QStringLiteral("frmAlexa"), [&server](QDialog* d) {
         auto* w = static_cast<TfrmAlexa*>(d);
         ASSERT_TRUE(waitFor([w] { return w->checked() >= 1; }));
         w->cxSTOPClick();
+        ASSERT_TRUE(waitFor([w] { return w->inFlight() == 0; }));
+        const size_t asked = server.requests().size();
         const qint64 at = w->checked();
+        EXPECT_EQ(at, qint64(asked)); // every request under way was written
+        EXPECT_LT(at, 6);
         QTest::qWait(150);
         EXPECT_EQ(w->checked(), at);
+        EXPECT_EQ(server.requests().size(), asked);
         EXPECT_TRUE(w->btnContinue->isVisibleTo(w));
         w->btnContinueClick();
         ASSERT_TRUE(waitFor([w] { return w->cxDone->isVisibleTo(w) && w->toBeChecked() == 0; }));
-        EXPECT_EQ(w->checked(), 3);
+        EXPECT_EQ(w->checked(), 6);
         w->cxContinueClick();
     });
     main()->dxAlexaRankClick();
-    EXPECT_EQ(campaign().RunQuery(QStringLiteral("SELECT COUNT(*) AS n FROM links WHERE Alexa = 5"))->FieldInteger(QStringLiteral("n")), 3);
+    EXPECT_EQ(campaign()
+                  .RunQuery(QStringLiteral("SELECT COUNT(*) AS n FROM links WHERE Alexa = 5"))
+                  ->FieldInteger(QStringLiteral("n")),
+              6);
+    EXPECT_EQ(server.requests().size(), 6u); // nothing asked twice
+    EXPECT_LE(server.mostAtOnce(), 2);       // gentle with the one service
 }
 
 TEST(KeyPhrases, SearchRules) {
@@ -251,7 +277,7 @@ TEST(KeyPhrases, SearchRules) {
         EXPECT_EQ(searchKeyPhrases(QString::fromUtf8(c.page), c.phrases), c.result) << c.page;
 }
 
-class Finder : public Checks {
+class FinderWindow : public Checks {
 protected:
     TfrmSubmittable* win() const { return forms().frmSubmittable; }
     void run(const std::function<void(TfrmSubmittable*)>& beforeStart = {}) {
@@ -269,7 +295,7 @@ protected:
     }
 };
 
-TEST_F(Finder, ResultCodesForFoundNotFoundErrorsAndUnreachable) {
+TEST_F(FinderWindow, ResultCodesForFoundNotFoundErrorsAndUnreachable) {
     HttpServer server([](const QByteArray& line) {
         if (line.startsWith("GET /found"))
             return HttpServer::ok("<p>Please Submit URL</p>");
@@ -302,7 +328,7 @@ TEST_F(Finder, ResultCodesForFoundNotFoundErrorsAndUnreachable) {
     EXPECT_TRUE(main()->isDirty());
 }
 
-TEST_F(Finder, FullyCheckedCampaignOffersResetOnly) {
+TEST_F(FinderWindow, FullyCheckedCampaignOffersResetOnly) {
     addLink(QStringLiteral("x.example"), 1, 50000001, 1);
     run([this](TfrmSubmittable* w) {
         EXPECT_FALSE(w->cxStart->isVisibleTo(w));
@@ -314,11 +340,13 @@ TEST_F(Finder, FullyCheckedCampaignOffersResetOnly) {
         EXPECT_TRUE(w->cxStart->isVisibleTo(w));
         w->memKeyText->setPlainText(QStringLiteral("never matches"));
     });
+    // The one site of the run could not be reached: the run says so at its end.
+    EXPECT_EQ(ui.takeTexts(), QStringList{Finder::allFailedMessage()});
     EXPECT_EQ(campaign().RunQuery(QStringLiteral("SELECT FoundKeyText FROM links"))->FieldText(QStringLiteral("FoundKeyText")),
               QStringLiteral("-2"));
 }
 
-TEST_F(Finder, PhraseFileIsWrittenOnlyWhenEditedAndReadBack) {
+TEST_F(FinderWindow, PhraseFileIsWrittenOnlyWhenEditedAndReadBack) {
     addLink(QStringLiteral("y.example"), 1, 50000001, 0);
     const QString file = TfrmSubmittable::phraseFilePath();
     run([](TfrmSubmittable*) {});
@@ -336,4 +364,359 @@ TEST_F(Finder, PhraseFileIsWrittenOnlyWhenEditedAndReadBack) {
                                                QStringLiteral("\r\n\r\nPlease check file permissions!"),
                                            QStringLiteral("Unable to Save phrase file: ") + file +
                                                QStringLiteral("\r\n\r\nPlease check file permissions!")}));
+}
+
+// ---- The core of the checks, without windows ----
+
+namespace {
+
+// A campaign database of its own, as the command line uses it.
+class CampaignDb {
+public:
+    CampaignDb() {
+        db = TSQLiteDatabase::OpenDatabase(dir.filePath(QStringLiteral("c.vtc")));
+        db->RunStatement(campaign::linksTableStatement());
+    }
+    qint64 add(const QString& domain) {
+        db->RunStatement(
+            QStringLiteral("INSERT INTO links (SourceDomain,Category,Alexa,Backlinks,FoundKeyText) "
+                           "VALUES (?,1,50000001,-1,-1)"),
+            {domain});
+        return db->LastInsertRowId();
+    }
+    QString field(qint64 id, const char* column) const {
+        return db
+            ->RunQuery(
+                QStringLiteral("SELECT %1 AS v FROM links WHERE ID=%2").arg(QLatin1String(column)).arg(id))
+            ->FieldText(QStringLiteral("v"));
+    }
+    qint64 count(const char* where) const {
+        return db->RunQuery(QStringLiteral("SELECT COUNT(*) AS n FROM links WHERE ") + QLatin1String(where))
+            ->FieldInteger(QStringLiteral("n"));
+    }
+    QTemporaryDir dir;
+    std::unique_ptr<TSQLiteDatabase> db;
+};
+
+FetchSettings quick() {
+    FetchSettings s;
+    s.connectTimeoutMs = 2000;
+    s.silenceTimeoutMs = 2000;
+    return s;
+}
+
+FetchResult fetchOne(const FetchSettings& settings, const QString& url, qint64* ms = nullptr) {
+    FetchEngine engine(settings);
+    FetchResult result;
+    bool done = false;
+    QElapsedTimer clock;
+    clock.start();
+    engine.get(url, [&](const FetchResult& r) {
+        result = r;
+        done = true;
+    });
+    EXPECT_TRUE(waitFor([&] { return done; }, 20000)) << url.toStdString();
+    if (ms)
+        *ms = clock.elapsed();
+    return result;
+}
+
+} // namespace
+
+TEST(FetchEngine, SilenceIsTimeSinceTheLastByte) {
+    HttpServer server([](const QByteArray& line) {
+        HttpServer::Reply r = HttpServer::ok("abcd");
+        if (line.contains("/trickle")) {
+            r.behaviour = HttpServer::Behaviour::Trickle;
+            r.trickleMs = 600;
+        } else if (line.contains("/stall")) {
+            r.behaviour = HttpServer::Behaviour::Silent;
+        }
+        return r;
+    });
+    FetchSettings s = quick();
+    s.silenceTimeoutMs = 1000;
+    // Four bytes over about 2 s: past the time-out in all, but never silent for that long.
+    qint64 ms = 0;
+    const FetchResult trickled = fetchOne(s, server.address() + QStringLiteral("/trickle"), &ms);
+    EXPECT_TRUE(trickled.ok) << trickled.error.toStdString();
+    EXPECT_EQ(trickled.body, QByteArray("abcd"));
+    EXPECT_GE(ms, 1500);
+    const FetchResult stalled = fetchOne(s, server.address() + QStringLiteral("/stall"), &ms);
+    EXPECT_FALSE(stalled.ok);
+    EXPECT_GE(ms, 950);
+    EXPECT_LT(ms, 2000);
+}
+
+TEST(FetchEngine, RequestLineHeadersAndCap) {
+    HttpServer server([](const QByteArray& line) {
+        return HttpServer::ok(QByteArray(line.contains("/big") ? 1025 : 1024, 'x'));
+    });
+    FetchSettings s = quick();
+    s.maxBody = 1024;
+    const struct {
+        const char* stored;
+        const char* requested;
+    } cases[] = {
+        {"/a#b", "GET /a%23b HTTP/1.0\r\n"},
+        {"/a b", "GET /a%20b HTTP/1.0\r\n"},
+        {"/q?x=\"<{|}>\"", "GET /q?x=%22%3C%7B%7C%7D%3E%22 HTTP/1.0\r\n"},
+        {"/caf\u00e9", "GET /caf%C3%A9 HTTP/1.0\r\n"},
+    };
+    for (const auto& c : cases) {
+        const FetchResult r = fetchOne(s, server.address() + QString::fromUtf8(c.stored));
+        EXPECT_TRUE(r.ok) << c.stored;
+        EXPECT_TRUE(server.requests().back().startsWith(c.requested))
+            << server.requests().back().toStdString();
+    }
+    EXPECT_TRUE(server.requests().back().contains("\r\nUser-Agent: Vantorel/"));
+    // The cap: 1,024 bytes pass, 1,025 fail as too big.
+    const FetchResult big = fetchOne(s, server.address() + QStringLiteral("/big"));
+    EXPECT_FALSE(big.ok);
+    EXPECT_TRUE(big.tooBig);
+    EXPECT_EQ(hostOf(QStringLiteral("Example.COM:8080/path")), QStringLiteral("example.com"));
+}
+
+TEST(FetchEngine, ConnectionsAndPerHostLimit) {
+    const struct { int connections, perHost, most; } cases[] = {{4, 8, 4}, {8, 2, 2}, {1, 2, 1}};
+    for (const auto& c : cases) {
+        HttpServer one([](const QByteArray&) {
+            HttpServer::Reply r = HttpServer::ok("ok");
+            r.delayMs = 150;
+            return r;
+        });
+        FetchSettings s = quick();
+        s.connections = c.connections;
+        s.perHost = c.perHost;
+        FetchEngine engine(s);
+        int done = 0;
+        for (int i = 0; i < 8; ++i)
+            engine.get(one.address() + QStringLiteral("/%1").arg(i), [&done](const FetchResult& r) {
+                EXPECT_TRUE(r.ok);
+                ++done;
+            });
+        ASSERT_TRUE(waitFor([&done] { return done == 8; }));
+        EXPECT_EQ(one.mostAtOnce(), c.most) << c.connections << " " << c.perHost;
+    }
+}
+
+namespace {
+HttpServer::Reply page(const QByteArray& line) {
+    HttpServer::Reply r;
+    if (line.contains("/found"))
+        r = HttpServer::ok("<p>Please Submit URL</p>");
+    else if (line.contains("/e404"))
+        r = HttpServer::ok("add your site", "404 Not Found");
+    else if (line.contains("/moved"))
+        r = HttpServer::ok("gone", "301 Moved", "Location: /found\r\n");
+    else if (line.contains("/half")) {
+        r = HttpServer::ok(QByteArray(4000, 'h'));
+        r.behaviour = HttpServer::Behaviour::CloseMidBody;
+    } else if (line.contains("/comments"))
+        r = HttpServer::ok("<div class=\"Comments\">");
+    else if (line.contains("/split"))
+        r = HttpServer::ok("submit\r\nurl");
+    else
+        r = HttpServer::ok("nothing to see");
+    r.delayMs = 30;
+    return r;
+}
+} // namespace
+
+TEST(FinderCore, ConcurrentVerdictsEqualTheSequentialOnes) {
+    HttpServer server(page);
+    const struct {
+        const char* path;
+        int verdict;
+    } table[] = {{"/found", 1}, {"/plain", 0},    {"/e404", 1}, {"/moved", 0},
+                 {"/half", -2}, {"/comments", 1}, {"/split", 0}};
+    for (int connections : {1, 8}) {
+        SCOPED_TRACE(connections);
+        CampaignDb c;
+        std::vector<std::pair<qint64, int>> expected;
+        for (int round = 0; round < 3; ++round)
+            for (const auto& t : table)
+                expected.emplace_back(c.add(server.address() + QString::fromUtf8(t.path)), t.verdict);
+        expected.emplace_back(c.add(QStringLiteral("127.0.0.1:1")), -2); // refused
+        FetchSettings s = quick();
+        s.connections = connections;
+        s.perHost = 8;
+        int progress = 0;
+        FinderCounts counts;
+        QString message;
+        EXPECT_EQ(
+            Finder::run(
+                c.db.get(), builtInKeyPhrases(), s,
+                [&progress](const QString&, int, const FinderCounts& n) { EXPECT_EQ(n.checked, ++progress); },
+                &counts, &message),
+            Finder::Outcome::Finished);
+        for (const auto& [id, verdict] : expected)
+            EXPECT_EQ(c.field(id, "FoundKeyText"), QString::number(verdict)) << id;
+        EXPECT_EQ(counts.checked, qint64(expected.size()));
+        EXPECT_EQ(counts.toBeChecked, 0);
+        EXPECT_EQ(counts.found, 9);
+        EXPECT_EQ(counts.notFound, 9);
+        EXPECT_EQ(counts.errors, 4);
+        EXPECT_TRUE(message.isEmpty()) << message.toStdString();
+    }
+}
+
+TEST(FinderCore, AllFailedIsSaidAtTheEnd) {
+    CampaignDb c;
+    for (int i = 0; i < 3; ++i)
+        c.add(QStringLiteral("127.0.0.1:1/%1").arg(i));
+    QString message;
+    EXPECT_EQ(Finder::run(c.db.get(), builtInKeyPhrases(), quick(), {}, nullptr, &message),
+              Finder::Outcome::Finished);
+    EXPECT_EQ(message, QStringLiteral("No site could be reached: check the internet connection"));
+    EXPECT_EQ(c.count("FoundKeyText=-2"), 3);
+}
+
+TEST(FinderCore, AReadOnlyPhraseFileIsKept) {
+    QTemporaryDir dir;
+    const QString file = Finder::phraseFile(dir.path());
+    ASSERT_TRUE(Finder::savePhrases(file, {QStringLiteral("one")}));
+    QFile::setPermissions(file, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+    EXPECT_FALSE(Finder::savePhrases(file, {QStringLiteral("two")})); // also when run as root
+    EXPECT_EQ(readFile(file), QByteArray("one\r\n"));
+    QStringList phrases;
+    EXPECT_TRUE(Finder::loadPhrases(file, phrases));
+    EXPECT_EQ(phrases, QStringList{"one"});
+}
+
+TEST_F(FinderWindow, ReadOnlyPhraseFileRefusesTheSave) {
+    addLink(QStringLiteral("y.example"), 1, 50000001, 0);
+    const QString file = TfrmSubmittable::phraseFilePath();
+    writeFile(file, "kept\r\n");
+    QFile::setPermissions(file, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+    run([](TfrmSubmittable* w) { w->memKeyText->setPlainText(QStringLiteral("changed")); });
+    EXPECT_EQ(ui.takeTexts(), QStringList{QStringLiteral("Unable to Save phrase file: ") + file +
+                                          QStringLiteral("\r\n\r\nPlease check file permissions!")});
+    EXPECT_EQ(readFile(file), QByteArray("kept\r\n"));
+}
+
+// STOP by mouse while sites are being fetched: they are completed and written, nothing new
+// starts, and the window answered the click meanwhile; CONTINUE then checks the rest.
+TEST_F(FinderWindow, StopWithSitesInFlightThenContinue) {
+    HttpServer server([](const QByteArray&) {
+        HttpServer::Reply r = HttpServer::ok("Submit URL");
+        r.delayMs = 300;
+        return r;
+    });
+    for (int i = 0; i < 12; ++i)
+        addLink(server.address() + QStringLiteral("/%1").arg(i));
+    win()->fetch.perHost = 8;
+    ui.onModal(QStringLiteral("frmSubmittable"), [this, &server](QDialog* d) {
+        auto* w = static_cast<TfrmSubmittable*>(d);
+        w->spnConnections->setValue(4);
+        QTest::mouseClick(w->cxStart, Qt::LeftButton);
+        ASSERT_TRUE(waitFor([&server] { return server.busy() >= 4; }, 5000));
+        QElapsedTimer clock;
+        clock.start();
+        QTest::mouseClick(w->cxSTOP, Qt::LeftButton);
+        EXPECT_LT(clock.elapsed(), 100);
+        EXPECT_TRUE(w->btnContinue->isVisibleTo(w));
+        EXPECT_EQ(w->checked(), 0);
+        ASSERT_TRUE(waitFor([w] { return w->inFlight() == 0; }));
+        const size_t asked = server.requests().size();
+        EXPECT_EQ(asked, 4u);
+        EXPECT_EQ(w->checked(), 4);
+        EXPECT_EQ(campaign()
+                      .RunQuery(QStringLiteral("SELECT COUNT(*) AS n FROM links WHERE FoundKeyText=1"))
+                      ->FieldInteger(QStringLiteral("n")),
+                  4);
+        QTest::qWait(400);
+        EXPECT_EQ(server.requests().size(), asked);
+        EXPECT_EQ(w->labProcessed->text(), QStringLiteral("4"));
+        QTest::mouseClick(w->btnContinue, Qt::LeftButton);
+        ASSERT_TRUE(waitFor([w] { return w->cxDone->isVisibleTo(w); }));
+        EXPECT_EQ(w->found(), 12);
+        EXPECT_EQ(w->ProgressBar1->value(), 12);
+        QTest::mouseClick(w->cxDone, Qt::LeftButton);
+    });
+    main()->dxSubmittableClick();
+    EXPECT_EQ(server.requests().size(), 12u);
+    EXPECT_EQ(server.mostAtOnce(), 4);
+}
+
+TEST(RankingAnswer, HostileAndForeignAnswers) {
+    QByteArray nested = "<?xml version=\"1.0\"?><ALEXA>";
+    for (int i = 0; i < 200000; ++i)
+        nested += "<a>";
+    QByteArray huge = "<?xml version=\"1.0\"?><ALEXA><SD>";
+    while (huge.size() < 10 * 1024 * 1024)
+        huge += "<e/>";
+    huge += "</SD></ALEXA>";
+    QByteArray deep65 = "<ALEXA>", deep64 = "<ALEXA>";
+    for (int i = 1; i < 65; ++i)
+        deep65 += "<a>";
+    for (int i = 1; i < 64; ++i)
+        deep64 += "<a>";
+    for (int i = 1; i < 64; ++i)
+        deep64 += "</a>";
+    deep64 += "</ALEXA>";
+    const QByteArray latin1 =
+        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n<ALEXA><SD><SITE DESC=\"Caf\xe9 cr\xe8me\"/>"
+        "<POPULARITY TEXT=\"12\"/></SD></ALEXA>";
+    RankingAnswer a;
+    QString error;
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(parseRankingAnswer(nested, a, error));
+    EXPECT_EQ(error, QStringLiteral("The answer is nested deeper than 64 levels"));
+    EXPECT_FALSE(parseRankingAnswer(huge, a, error));
+    EXPECT_EQ(error, QStringLiteral("The answer is larger than 1048576 bytes"));
+    EXPECT_LT(clock.elapsed(), 1000);
+    EXPECT_FALSE(parseRankingAnswer(deep65, a, error));
+    EXPECT_TRUE(parseRankingAnswer(deep64, a, error)) << error.toStdString();
+    ASSERT_TRUE(parseRankingAnswer(latin1, a, error)) << error.toStdString();
+    EXPECT_EQ(a.description, QStringLiteral("Caf\u00e9 cr\u00e8me"));
+    EXPECT_EQ(a.rank, QStringLiteral("12"));
+}
+
+TEST(RankLookupCore, AnswersFromTheServiceAreReadSafely) {
+    QByteArray nested = "<ALEXA>";
+    for (int i = 0; i < 200000; ++i)
+        nested += "<a>";
+    QByteArray huge = "<ALEXA><SD>";
+    while (huge.size() < 10 * 1024 * 1024)
+        huge += "<e/>";
+    huge += "</SD></ALEXA>";
+    const struct {
+        const char* name;
+        QByteArray body;
+        RankLookup::Outcome outcome;
+        QString message, description;
+    } cases[] = {
+        {"nested", nested, RankLookup::Outcome::ParseFailed,
+         QStringLiteral(
+             "Error reading from Alexa Response - please contact tech support.\r\nThe answer is nested "
+             "deeper than 64 levels"),
+         QString()},
+        {"huge", huge, RankLookup::Outcome::ParseFailed,
+         QStringLiteral(
+             "Error reading from Alexa Response - please contact tech support.\r\nThe answer is larger "
+             "than 1048576 bytes"),
+         QString()},
+        {"latin1",
+         "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<ALEXA><SD><SITE DESC=\"Caf\xe9 "
+         "cr\xe8me\"/></SD></ALEXA>",
+         RankLookup::Outcome::Finished, QString(), QStringLiteral("Caf\u00e9 cr\u00e8me")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HttpServer server([&c](const QByteArray&) { return HttpServer::ok(c.body); });
+        CampaignDb db;
+        const qint64 id = db.add(QStringLiteral("c#d.example"));
+        QString message;
+        EXPECT_EQ(RankLookup::run(db.db.get(), QStringLiteral("http://") + server.address(), quick(), {},
+                                  nullptr, &message),
+                  c.outcome);
+        EXPECT_EQ(message, c.message);
+        EXPECT_EQ(db.field(id, "Description"), c.description);
+        EXPECT_EQ(db.field(id, "Alexa"),
+                  c.outcome == RankLookup::Outcome::Finished ? "50000000" : "50000001");
+        EXPECT_TRUE(
+            server.requests().front().startsWith("GET /data?cli=10&dat=s&url=c%23d.example HTTP/1.0\r\n"));
+    }
 }

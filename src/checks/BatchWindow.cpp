@@ -83,6 +83,7 @@ void BatchWindow::cxSTOPClick() {
     cxSTOP->hide();
     btnContinue->show();
     cxDone->show();
+    stopRun();
 }
 
 void BatchWindow::btnContinueClick() {
@@ -101,8 +102,9 @@ void BatchWindow::finish() {
 }
 
 void BatchWindow::closeEvent(QCloseEvent* e) {
-    // Closing the window ends the run; a site in progress has already been written.
+    // Closing the window ends the run; sites still being fetched stay unchecked.
     timNextSite->stop();
+    abortRun();
     m_stopped = true;
     m_running = false;
     platform::Dialog::closeEvent(e);

@@ -29,6 +29,9 @@ public:
     QWidget* panProgress;
 
 protected:
+    // What the run behind the window does on STOP and when the window closes.
+    virtual void stopRun() {}
+    virtual void abortRun() {}
     void closeEvent(QCloseEvent* e) override;
     QLabel* addCounter(const QString& caption, const QString& objectName, bool red = false);
     void finish();

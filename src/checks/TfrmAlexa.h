@@ -1,40 +1,41 @@
 #pragma once
 
 #include "BatchWindow.h"
+#include "RankLookup.h"
 
-#include <QStringList>
+#include <memory>
 
 class QPlainTextEdit;
 
-// The values one ranking answer gives for a site.
-struct RankingAnswer {
-    QString rank, backlinks, reach, delta, description;
-};
-// Reads the ranking service's XML; false with error set when it does not parse or has no root.
-bool parseRankingAnswer(const QString& xml, RankingAnswer& answer, QString& error);
-
-// "Lookup Alexa Rank": asks the ranking service for every unchecked site.
+// "Lookup Alexa Rank": the window over the ranking lookup; it asks the core and shows the result.
 class TfrmAlexa : public BatchWindow {
     Q_OBJECT
 public:
     explicit TfrmAlexa(QWidget* parent = nullptr);
+    ~TfrmAlexa() override;
 
     bool start(); // prepares a run; false when the window is not to open
     bool CountRecords();
-    bool LookupNextSite();
     void timNextSiteTimer() override;
     void cxContinueClick() { doneClick(); }
 
-    static QString defaultServiceAddress() { return QStringLiteral("http://data.alexa.com"); }
+    static QString defaultServiceAddress() { return RankLookup::defaultService(); }
     QString serviceAddress = defaultServiceAddress();
-    long noDataSeconds = 900;
+    FetchSettings fetch = RankLookup::defaultSettings();
 
-    qint64 checked() const { return m_checked; }
-    qint64 toBeChecked() const { return m_toBeChecked; }
+    qint64 checked() const { return m_lookup ? m_lookup->checked() : 0; }
+    qint64 toBeChecked() const { return m_lookup ? m_lookup->toBeChecked() : 0; }
+    int inFlight() const { return m_lookup ? m_lookup->inFlight() : 0; }
     QLabel *labProcessed, *labToBeProcessed;
     QPlainTextEdit* memAlexaXML;
 
+protected:
+    void stopRun() override;
+    void abortRun() override;
+
 private:
     void showCounters();
-    qint64 m_checked = 0, m_toBeChecked = 0;
+    void runEnded(RankLookup::Outcome outcome);
+    std::unique_ptr<RankLookup> m_lookup;
+    bool m_started = false;
 };

@@ -1,6 +1,5 @@
 #include "TfrmSubmittable.h"
 
-#include "HttpClient.h"
 #include "app/Forms.h"
 #include "app/TfrmMain.h"
 #include "db/SQLiteTable.h"
@@ -9,12 +8,12 @@
 #include "platform/TextFile.h"
 #include "review/Helpers.h"
 
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -23,42 +22,12 @@ const QString kReadError = QStringLiteral("Error reading from Database - please 
 const QString kWriteError = QStringLiteral("Error writing to Database - please contact tech support.\r\n");
 } // namespace
 
-const QStringList& builtInKeyPhrases() {
-    static const QStringList list = {
-        QStringLiteral("/Submit"), QStringLiteral("Comments"), QStringLiteral("Suggest"), QStringLiteral("Add Link"),
-        QStringLiteral("Add Site"), QStringLiteral("Add Website"), QStringLiteral("Add URL"),
-        QStringLiteral("Add a Link"), QStringLiteral("Add a Site"), QStringLiteral("Add a Website"),
-        QStringLiteral("Add a URL"), QStringLiteral("Add my Link"), QStringLiteral("Add my Site"),
-        QStringLiteral("Add my Website"), QStringLiteral("Add my URL"), QStringLiteral("Add your Link"),
-        QStringLiteral("Add your Site"), QStringLiteral("Add your Website"), QStringLiteral("Add your URL"),
-        QStringLiteral("Submit Link"), QStringLiteral("Submit Site"), QStringLiteral("Submit Website"),
-        QStringLiteral("Submit URL"), QStringLiteral("Submit a Link"), QStringLiteral("Submit a Site"),
-        QStringLiteral("Submit a Website"), QStringLiteral("Submit a URL"), QStringLiteral("Submit my Link"),
-        QStringLiteral("Submit my Site"), QStringLiteral("Submit my Website"), QStringLiteral("Submit my URL"),
-        QStringLiteral("Submit to Site"), QStringLiteral("Submit your Link"), QStringLiteral("Submit your Site"),
-        QStringLiteral("Submit your Website"), QStringLiteral("Submit your URL"), QStringLiteral("Suggest Link"),
-        QStringLiteral("Suggest Site"), QStringLiteral("Suggest Website"), QStringLiteral("Suggest URL"),
-        QStringLiteral("Suggest a Link"), QStringLiteral("Suggest a Site"), QStringLiteral("Suggest a Website"),
-        QStringLiteral("Suggest a URL"), QStringLiteral("Suggest my Link"), QStringLiteral("Suggest my Site"),
-        QStringLiteral("Suggest my Website"), QStringLiteral("Suggest my URL"), QStringLiteral("Suggest your Link"),
-        QStringLiteral("Suggest your Site"), QStringLiteral("Suggest your Website"), QStringLiteral("Suggest your URL")};
-    return list;
+QString TfrmSubmittable::phraseFilePath() {
+    return Finder::phraseFile(platform::appDir());
 }
 
-int searchKeyPhrases(const QString& page, const QStringList& phrases) {
-    const QString text = LowerAscii(page);
-    for (const QString& phrase : phrases) {
-        if (phrase.isEmpty())
-            continue;
-        if (text.contains(LowerAscii(phrase)))
-            return 1;
-    }
-    return 0;
-}
-
-QString TfrmSubmittable::phraseFilePath() { return platform::appDir() + QStringLiteral("phrases.txt"); }
-
-TfrmSubmittable::TfrmSubmittable(QWidget* parent) : BatchWindow(QStringLiteral("Find Submittable Sites"), 5, parent) {
+TfrmSubmittable::TfrmSubmittable(QWidget* parent)
+    : BatchWindow(QStringLiteral("Find Submittable Sites"), 5, parent) {
     setObjectName(QStringLiteral("frmSubmittable"));
     setFixedSize(560, 620);
     auto* v = new QVBoxLayout(this);
@@ -74,8 +43,17 @@ TfrmSubmittable::TfrmSubmittable(QWidget* parent) : BatchWindow(QStringLiteral("
     sb->setContentsMargins(0, 0, 0, 0);
     cxReset = new QPushButton(tr("Reset"), panStartBar);
     cxStart = new QPushButton(tr("Start"), panStartBar);
+    spnConnections = new QSpinBox(panStartBar);
+    spnConnections->setObjectName(QStringLiteral("spnConnections"));
+    spnConnections->setRange(1, 256);
+    spnConnections->setValue(fetch.connections);
+    spnConnections->setToolTip(tr("How many sites are fetched at once (at most 2 from one host)"));
+    auto* labConnections = new QLabel(tr("Connections"), panStartBar);
+    labConnections->setBuddy(spnConnections);
     sb->addWidget(cxReset);
     sb->addStretch(1);
+    sb->addWidget(labConnections);
+    sb->addWidget(spnConnections);
     sb->addWidget(cxStart);
     v->addWidget(panStartBar);
     labProcessed = addCounter(tr("Domains Checked"), QStringLiteral("labProcessed"));
@@ -96,20 +74,28 @@ TfrmSubmittable::TfrmSubmittable(QWidget* parent) : BatchWindow(QStringLiteral("
     connect(cxReset, &QPushButton::clicked, this, [this] { platform::guarded([this] { cxResetClick(); }); });
 }
 
-QStringList TfrmSubmittable::phrases() const { return platform::splitLines(memKeyText->toPlainText()); }
+TfrmSubmittable::~TfrmSubmittable() = default;
+
+const FinderCounts& TfrmSubmittable::counts() const {
+    static const FinderCounts none;
+    return m_finder ? m_finder->counts() : none;
+}
+
+QStringList TfrmSubmittable::phrases() const {
+    return platform::splitLines(memKeyText->toPlainText());
+}
 
 void TfrmSubmittable::loadKeyPhrases() {
     const QString path = phraseFilePath();
-    if (QFileInfo::exists(path)) {
-        QStringList lines;
-        if (platform::readLines(path, lines)) {
+    QStringList lines = phrases();
+    if (Finder::loadPhrases(path, lines)) {
+        if (lines != phrases()) {
             m_loading = true;
             memKeyText->setPlainText(lines.join(QLatin1Char('\n')));
             m_loading = false;
-        } else {
-            platform::Ui::instance().warning(QStringLiteral("Unable to Load phrase file: ") + path +
-                                             QStringLiteral("\r\n\r\nPlease check file permissions!"));
         }
+    } else {
+        platform::Ui::instance().warning(Finder::loadError(path));
     }
     edited = false;
 }
@@ -118,27 +104,21 @@ void TfrmSubmittable::saveKeyPhrases() {
     if (!edited)
         return;
     const QString path = phraseFilePath();
-    if (!platform::writeLines(path, phrases()))
-        platform::Ui::instance().warning(QStringLiteral("Unable to Save phrase file: ") + path +
-                                         QStringLiteral("\r\n\r\nPlease check file permissions!"));
+    if (!Finder::savePhrases(path, phrases()))
+        platform::Ui::instance().warning(Finder::saveError(path));
 }
 
 void TfrmSubmittable::showCounters() {
-    labProcessed->setText(FormatCount(m_checked));
-    labToBeProcessed->setText(FormatCount(m_toBeChecked));
-    labKeyPhraseFound->setText(FormatCount(m_found));
-    labKeyPhraseNotFound->setText(FormatCount(m_notFound));
-    labErrors->setText(FormatCount(m_errors));
+    labProcessed->setText(FormatCount(checked()));
+    labToBeProcessed->setText(FormatCount(toBeChecked()));
+    labKeyPhraseFound->setText(FormatCount(found()));
+    labKeyPhraseNotFound->setText(FormatCount(notFound()));
+    labErrors->setText(FormatCount(errors()));
 }
 
 bool TfrmSubmittable::CountRecords() {
     try {
-        const qint64 all = countOf(QStringLiteral("SELECT COUNT(*) AS id FROM links"));
-        m_checked = countOf(QStringLiteral("SELECT COUNT(*) AS id FROM links WHERE FoundKeyText<>-1"));
-        m_found = countOf(QStringLiteral("SELECT COUNT(*) AS id FROM links WHERE FoundKeyText=1"));
-        m_notFound = countOf(QStringLiteral("SELECT COUNT(*) AS id FROM links WHERE FoundKeyText=0"));
-        m_errors = countOf(QStringLiteral("SELECT COUNT(*) AS id FROM links WHERE FoundKeyText=-2"));
-        m_toBeChecked = all - m_checked;
+        m_finder->countRecords();
     } catch (const ESQLiteException& e) {
         platform::Ui::instance().warning(kReadError + e.message());
         return false;
@@ -155,21 +135,34 @@ bool TfrmSubmittable::prepare() {
     panStartBar->show();
     memKeyText->setEnabled(true);
     loadKeyPhrases();
+    // The campaign connection is reopened when a campaign is opened: a finder per opening.
+    try {
+        m_finder = std::make_unique<Finder>(campaignDb());
+    } catch (const ESQLiteException& e) {
+        platform::Ui::instance().warning(kReadError + e.message());
+        return false;
+    }
+    connect(m_finder.get(), &Finder::siteStarted, this,
+            [this](const QString& domain) { labURL->setText(domain); });
+    connect(m_finder.get(), &Finder::siteDone, this, &TfrmSubmittable::siteDone);
+    connect(m_finder.get(), &Finder::finished, this,
+            [this](Finder::Outcome o) { platform::guarded([this, o] { runEnded(o); }); });
     if (!CountRecords())
         return false;
-    cxStart->setVisible(m_toBeChecked > 0);
+    cxStart->setVisible(toBeChecked() > 0);
     ProgressBar1->hide();
     labURL->show();
     labURL->clear();
     m_running = false;
     m_stopped = false;
+    m_started = false;
     return true;
 }
 
 void TfrmSubmittable::cxStartClick() {
     forms().frmMain->SetDirty();
     panStartBar->hide();
-    ProgressBar1->setRange(0, int(m_toBeChecked));
+    ProgressBar1->setRange(0, int(toBeChecked()));
     ProgressBar1->setValue(0);
     ProgressBar1->show();
     cxSTOP->show();
@@ -177,6 +170,7 @@ void TfrmSubmittable::cxStartClick() {
     m_runPhrases = phrases();
     m_running = true;
     m_stopped = false;
+    m_started = false;
     timNextSite->start();
 }
 
@@ -184,79 +178,61 @@ void TfrmSubmittable::cxResetClick() {
     if (!platform::Ui::instance().ask(QStringLiteral("Are you sure that you want to Reset all records?")))
         return;
     try {
-        campaignDb()->RunStatement(QStringLiteral("UPDATE links SET FoundKeyText=-1"));
+        m_finder->resetRecords();
     } catch (const ESQLiteException& e) {
         platform::Ui::instance().warning(kWriteError + e.message());
         return;
     }
-    m_toBeChecked += m_checked;
-    m_checked = m_found = m_notFound = m_errors = 0;
     showCounters();
     // Every record can be checked again.
-    cxStart->setVisible(m_toBeChecked > 0);
+    cxStart->setVisible(toBeChecked() > 0);
 }
 
 void TfrmSubmittable::timNextSiteTimer() {
-    platform::Ui::instance().processEvents();
+    timNextSite->stop();
     if (m_stopped || !m_running)
         return;
-    timNextSite->stop();
-    if (!LookupNextSite()) {
-        close();
-        return;
-    }
-    if (m_toBeChecked > 0) {
-        if (!m_stopped)
-            timNextSite->start();
+    FetchSettings settings = fetch;
+    settings.connections = spnConnections->value();
+    m_finder->setSettings(settings);
+    if (!m_started) {
+        m_started = true;
+        m_finder->start(m_runPhrases);
     } else {
-        finish();
+        m_finder->resume();
     }
 }
 
-bool TfrmSubmittable::LookupNextSite() {
-    auto& ui = platform::Ui::instance();
-    QString id, domain;
-    try {
-        auto t = campaignDb()->RunQuery(
-            // A record whose ID is no number cannot be written back; it is passed over, not fetched forever.
-            QStringLiteral("SELECT ID,SourceDomain FROM links WHERE FoundKeyText = -1 AND CAST(ID AS INTEGER) = ID "
-                           "LIMIT 1"));
-        if (t->RowCount() == 0) {
-            m_toBeChecked = 0;
-            showCounters();
-            return true;
-        }
-        id = t->FieldText(QStringLiteral("ID"));
-        domain = t->FieldText(QStringLiteral("SourceDomain"));
-    } catch (const ESQLiteException& e) {
-        ui.warning(kReadError + e.message());
-        return false;
-    }
-    labURL->setText(domain);
-    ui.repaintPending();
-    QStringList lines;
-    int result = -2;
-    if (HttpGetTextURL(domain, lines, noDataSeconds)) {
-        lastPage = lines.join(QStringLiteral("\r\n"));
-        result = searchKeyPhrases(lastPage, m_runPhrases);
-    }
-    try {
-        campaignDb()->RunStatement(QStringLiteral("UPDATE links SET FoundKeyText=") + QString::number(result) +
-                                       QStringLiteral(" WHERE ID=?"),
-                                   {idParam(id)});
-    } catch (const ESQLiteException& e) {
-        ui.warning(kWriteError + e.message());
-        return false;
-    }
-    if (result == 1)
-        ++m_found;
-    else if (result == 0)
-        ++m_notFound;
-    else
-        ++m_errors;
-    ++m_checked;
-    --m_toBeChecked;
-    ProgressBar1->setValue(ProgressBar1->maximum() - int(m_toBeChecked));
+void TfrmSubmittable::siteDone() {
+    ProgressBar1->setValue(ProgressBar1->maximum() - int(std::max<qint64>(0, toBeChecked())));
     showCounters();
-    return true;
+}
+
+void TfrmSubmittable::runEnded(Finder::Outcome outcome) {
+    switch (outcome) {
+    case Finder::Outcome::Finished:
+        showCounters();
+        finish();
+        if (m_finder->allFailed())
+            platform::Ui::instance().warning(Finder::allFailedMessage());
+        break;
+    case Finder::Outcome::Stopped:
+        showCounters();
+        break;
+    case Finder::Outcome::ReadFailed:
+    case Finder::Outcome::WriteFailed:
+        platform::Ui::instance().warning(m_finder->failure());
+        close();
+        break;
+    }
+}
+
+void TfrmSubmittable::stopRun() {
+    if (m_finder)
+        m_finder->stop();
+}
+
+void TfrmSubmittable::abortRun() {
+    if (m_finder)
+        m_finder->abort();
 }

@@ -1,20 +1,21 @@
 #pragma once
 
 #include "BatchWindow.h"
+#include "Finder.h"
 
 #include <QStringList>
 
+#include <memory>
+
 class QPlainTextEdit;
+class QSpinBox;
 
-// 1 when a phrase occurs in the page (ASCII letters compared without case), else 0.
-int searchKeyPhrases(const QString& page, const QStringList& phrases);
-const QStringList& builtInKeyPhrases();
-
-// "Find Submittable Sites": searches every unchecked site's home page for key phrases.
+// "Find Submittable Sites": the window over the finder; it asks the core and shows the result.
 class TfrmSubmittable : public BatchWindow {
     Q_OBJECT
 public:
     explicit TfrmSubmittable(QWidget* parent = nullptr);
+    ~TfrmSubmittable() override;
 
     bool prepare(); // false when the window is not to open
     void loadKeyPhrases();
@@ -22,30 +23,40 @@ public:
     bool CountRecords();
     void cxStartClick();
     void cxResetClick();
-    bool LookupNextSite();
     void timNextSiteTimer() override;
     void cxDoneClick() { doneClick(); }
     QStringList phrases() const;
 
     static QString phraseFilePath();
-    long noDataSeconds = 100;
+    // The engine's settings for a run; the connections come from the window's spin box.
+    FetchSettings fetch;
     bool edited = false;
 
-    qint64 checked() const { return m_checked; }
-    qint64 toBeChecked() const { return m_toBeChecked; }
-    qint64 found() const { return m_found; }
-    qint64 notFound() const { return m_notFound; }
-    qint64 errors() const { return m_errors; }
+    qint64 checked() const { return counts().checked; }
+    qint64 toBeChecked() const { return counts().toBeChecked; }
+    qint64 found() const { return counts().found; }
+    qint64 notFound() const { return counts().notFound; }
+    qint64 errors() const { return counts().errors; }
+    int inFlight() const { return m_finder ? m_finder->inFlight() : 0; }
+    QString lastPage() const { return m_finder ? m_finder->lastPage() : QString(); }
 
     QPlainTextEdit* memKeyText;
     QWidget* panStartBar;
     QPushButton *cxReset, *cxStart;
+    QSpinBox* spnConnections;
     QLabel *labProcessed, *labToBeProcessed, *labKeyPhraseFound, *labKeyPhraseNotFound, *labErrors;
-    QString lastPage; // the text of the page last fetched
+
+protected:
+    void stopRun() override;
+    void abortRun() override;
 
 private:
+    const FinderCounts& counts() const;
     void showCounters();
-    qint64 m_checked = 0, m_toBeChecked = 0, m_found = 0, m_notFound = 0, m_errors = 0;
+    void siteDone();
+    void runEnded(Finder::Outcome outcome);
+    std::unique_ptr<Finder> m_finder;
     bool m_loading = false;
+    bool m_started = false;   // the first tick starts the run, later ones continue it
     QStringList m_runPhrases; // fixed for the run: the box is disabled from Start on
 };

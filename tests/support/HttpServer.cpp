@@ -24,7 +24,7 @@ HttpServer::HttpServer(Handler handler) : m_handler(std::move(handler)) {
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     a.sin_port = 0;
     ::bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(m_listen, 16);
+    ::listen(m_listen, 128);
     socklen_t len = sizeof a;
     ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &len);
     m_port = ntohs(a.sin_port);
@@ -34,6 +34,8 @@ HttpServer::HttpServer(Handler handler) : m_handler(std::move(handler)) {
 HttpServer::~HttpServer() {
     m_stop = true;
     m_thread.join();
+    for (std::thread& t : m_workers)
+        t.join();
     ::close(m_listen);
 }
 
@@ -41,6 +43,20 @@ std::vector<QByteArray> HttpServer::requests() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_requests;
 }
+
+namespace {
+// Waits ms, or less when the server stops or the client goes away; false then.
+bool pause(int c, int ms, const std::atomic<bool>& stop) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!stop && std::chrono::steady_clock::now() < until) {
+        char b;
+        pollfd q{c, POLLIN, 0};
+        if (::poll(&q, 1, 10) > 0 && ::recv(c, &b, 1, MSG_PEEK | MSG_DONTWAIT) == 0)
+            return false; // the client gave up
+    }
+    return !stop;
+}
+} // namespace
 
 void HttpServer::run() {
     while (!m_stop) {
@@ -50,49 +66,69 @@ void HttpServer::run() {
         const int c = ::accept(m_listen, nullptr, nullptr);
         if (c < 0)
             continue;
-        QByteArray request;
-        char buf[4096];
-        while (!request.contains("\r\n\r\n")) {
-            pollfd q{c, POLLIN, 0};
-            if (::poll(&q, 1, 2000) <= 0)
-                break;
-            const ssize_t n = ::recv(c, buf, sizeof buf, 0);
-            if (n <= 0)
-                break;
-            request.append(buf, int(n));
+        const int now = ++m_busy;
+        for (int most = m_most; now > most && !m_most.compare_exchange_weak(most, now);) {
         }
-        const QByteArray line = request.left(request.indexOf("\r\n"));
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_requests.push_back(request);
-        }
-        const Reply r = m_handler(line);
-        switch (r.behaviour) {
-        case Behaviour::Answer: ::send(c, r.raw.constData(), size_t(r.raw.size()), MSG_NOSIGNAL); break;
-        case Behaviour::CloseMidBody:
-            ::send(c, r.raw.constData(), size_t(r.raw.size()) / 2, MSG_NOSIGNAL);
-            ::shutdown(c, SHUT_RDWR);
-            break;
-        case Behaviour::Silent: {
-            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-            while (!m_stop && std::chrono::steady_clock::now() < until) {
-                char b;
-                pollfd q{c, POLLIN, 0};
-                if (::poll(&q, 1, 50) > 0 && ::recv(c, &b, 1, MSG_PEEK) == 0)
-                    break; // the client gave up
-            }
-            break;
-        }
-        case Behaviour::Endless: {
-            const QByteArray head = "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n";
-            ::send(c, head.constData(), size_t(head.size()), MSG_NOSIGNAL);
-            const QByteArray chunk(64 * 1024, 'a');
-            for (int i = 0; i < 4096 && !m_stop; ++i)
-                if (::send(c, chunk.constData(), size_t(chunk.size()), MSG_NOSIGNAL) < 0)
-                    break;
-            break;
-        }
-        }
-        ::close(c);
+        m_workers.emplace_back([this, c] { serve(c); });
     }
+}
+
+void HttpServer::serve(int c) {
+    QByteArray request;
+    char buf[4096];
+    while (!request.contains("\r\n\r\n")) {
+        pollfd q{c, POLLIN, 0};
+        if (::poll(&q, 1, 2000) <= 0)
+            break;
+        const ssize_t n = ::recv(c, buf, sizeof buf, 0);
+        if (n <= 0)
+            break;
+        request.append(buf, int(n));
+    }
+    const QByteArray line = request.left(request.indexOf("\r\n"));
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_requests.push_back(request);
+    }
+    const Reply r = m_handler(line);
+    if (r.delayMs > 0 && !pause(c, r.delayMs, m_stop)) {
+        ::close(c);
+        --m_busy;
+        return;
+    }
+    switch (r.behaviour) {
+    case Behaviour::Answer:
+        ::send(c, r.raw.constData(), size_t(r.raw.size()), MSG_NOSIGNAL);
+        break;
+    case Behaviour::CloseMidBody:
+        ::send(c, r.raw.constData(), size_t(r.raw.size()) / 2, MSG_NOSIGNAL);
+        ::shutdown(c, SHUT_RDWR);
+        break;
+    case Behaviour::Silent:
+        pause(c, 5000, m_stop);
+        break;
+    case Behaviour::Endless: {
+        const QByteArray head = "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n";
+        ::send(c, head.constData(), size_t(head.size()), MSG_NOSIGNAL);
+        const QByteArray chunk(64 * 1024, 'a');
+        for (int i = 0; i < 4096 && !m_stop; ++i)
+            if (::send(c, chunk.constData(), size_t(chunk.size()), MSG_NOSIGNAL) < 0)
+                break;
+        break;
+    }
+    case Behaviour::Trickle: {
+        // The head at once, then the body byte by byte.
+        const qsizetype head = r.raw.indexOf("\r\n\r\n") + 4;
+        ::send(c, r.raw.constData(), size_t(head), MSG_NOSIGNAL);
+        for (qsizetype i = head; i < r.raw.size(); ++i) {
+            if (::send(c, r.raw.constData() + i, 1, MSG_NOSIGNAL) < 0)
+                break;
+            if (i + 1 < r.raw.size() && !pause(c, r.trickleMs, m_stop))
+                break;
+        }
+        break;
+    }
+    }
+    ::close(c);
+    --m_busy;
 }

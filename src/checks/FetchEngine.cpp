@@ -1,0 +1,393 @@
+#include "FetchEngine.h"
+
+#include "platform/TextFile.h"
+
+#include <QPointer>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <algorithm>
+
+#include <curl/curl.h>
+
+#ifndef VANTOREL_VERSION
+#define VANTOREL_VERSION "0"
+#endif
+
+struct FetchEngine::Transfer {
+    FetchEngine* engine = nullptr;
+    quint64 ticket = 0;
+    QByteArray url;
+    QString host;
+    Done done;
+    CURL* easy = nullptr;
+    QByteArray body;
+    bool tooBig = false;
+    // Silence is counted from the moment the request went out; before that the connect
+    // time-out governs.
+    bool sent = false;
+    QElapsedTimer lastByte;
+    char errorBuffer[CURL_ERROR_SIZE] = {0};
+};
+
+// The notifiers of one socket curl asked to be watched.
+struct FetchEngine::Socket {
+    QPointer<QSocketNotifier> read, write;
+    void want(FetchEngine* e, curl_socket_t fd, bool r, bool w) {
+        enable(read, QSocketNotifier::Read, e, fd, r, CURL_CSELECT_IN);
+        enable(write, QSocketNotifier::Write, e, fd, w, CURL_CSELECT_OUT);
+    }
+    void release() {
+        // The notifier may be the one whose signal is being handled: it goes once the loop is back.
+        for (QSocketNotifier* n : {read.data(), write.data()})
+            if (n) {
+                n->setEnabled(false);
+                n->deleteLater();
+            }
+    }
+
+private:
+    static void enable(QPointer<QSocketNotifier>& n, QSocketNotifier::Type type, FetchEngine* e,
+                       curl_socket_t fd, bool on, int mask) {
+        if (!n && !on)
+            return;
+        if (!n) {
+            n = new QSocketNotifier(qintptr(fd), type, e);
+            QObject::connect(n, &QSocketNotifier::activated, e,
+                             [e, fd, mask] { e->socketReady(int(fd), mask); });
+        }
+        n->setEnabled(on);
+    }
+};
+
+namespace {
+
+struct CurlInit {
+    CurlInit() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+    ~CurlInit() { curl_global_cleanup(); }
+};
+
+} // namespace
+
+// curl's callbacks with their exact types, forwarding to the engine.
+struct CurlGlue {
+    static int socket(CURL*, curl_socket_t fd, int what, void* self, void* socketData) {
+        auto* e = static_cast<FetchEngine*>(self);
+        auto* s = static_cast<FetchEngine::Socket*>(socketData);
+        if (what == CURL_POLL_REMOVE) {
+            if (s) {
+                s->release();
+                delete s;
+            }
+            curl_multi_assign(static_cast<CURLM*>(e->m_multi), fd, nullptr);
+            return 0;
+        }
+        if (!s) {
+            s = new FetchEngine::Socket;
+            curl_multi_assign(static_cast<CURLM*>(e->m_multi), fd, s);
+        }
+        s->want(e, fd, what & CURL_POLL_IN, what & CURL_POLL_OUT);
+        return 0;
+    }
+    static int timer(CURLM*, long timeoutMs, void* self) {
+        auto* e = static_cast<FetchEngine*>(self);
+        if (timeoutMs < 0)
+            e->m_curlTimer->stop();
+        else
+            e->m_curlTimer->start(int(std::min<long>(timeoutMs, 24L * 3600 * 1000)));
+        return 0;
+    }
+    static size_t data(char* data, size_t size, size_t count, void* user) {
+        auto* t = static_cast<FetchEngine::Transfer*>(user);
+        const size_t n = size * count;
+        t->lastByte.restart();
+        if (t->body.size() + qint64(n) > t->engine->m_settings.maxBody) {
+            t->tooBig = true;
+            return 0; // aborts the transfer
+        }
+        t->body.append(data, qsizetype(n));
+        return n;
+    }
+    static size_t header(char*, size_t size, size_t count, void* user) {
+        static_cast<FetchEngine::Transfer*>(user)->lastByte.restart();
+        return size * count;
+    }
+    static int requestSent(void* user, char*, char*, int, int) {
+        auto* t = static_cast<FetchEngine::Transfer*>(user);
+        t->sent = true;
+        t->lastByte.restart();
+        t->engine->scheduleSilenceCheck();
+        return CURL_PREREQFUNC_OK;
+    }
+};
+
+FetchEngine::FetchEngine(const FetchSettings& settings, QObject* parent)
+    : QObject(parent), m_settings(settings) {
+    static CurlInit init;
+    m_curlTimer = new QTimer(this);
+    m_curlTimer->setSingleShot(true);
+    connect(m_curlTimer, &QTimer::timeout, this, &FetchEngine::curlTimeout);
+    m_silenceTimer = new QTimer(this);
+    m_silenceTimer->setSingleShot(true);
+    m_silenceTimer->setTimerType(Qt::PreciseTimer);
+    connect(m_silenceTimer, &QTimer::timeout, this, &FetchEngine::checkSilence);
+    m_deliverTimer = new QTimer(this);
+    m_deliverTimer->setSingleShot(true);
+    m_deliverTimer->setInterval(0);
+    connect(m_deliverTimer, &QTimer::timeout, this, &FetchEngine::deliver);
+    CURLM* multi = curl_multi_init();
+    m_multi = multi;
+    curl_multi_setopt(multi, CURLMOPT_SOCKETFUNCTION, &CurlGlue::socket);
+    curl_multi_setopt(multi, CURLMOPT_SOCKETDATA, this);
+    curl_multi_setopt(multi, CURLMOPT_TIMERFUNCTION, &CurlGlue::timer);
+    curl_multi_setopt(multi, CURLMOPT_TIMERDATA, this);
+}
+
+FetchEngine::~FetchEngine() {
+    abortAll();
+    curl_multi_cleanup(static_cast<CURLM*>(m_multi));
+}
+
+void FetchEngine::setSettings(const FetchSettings& settings) {
+    m_settings = settings;
+    startWaiting();
+}
+
+QByteArray FetchEngine::userAgent() {
+    return QByteArrayLiteral("Vantorel/" VANTOREL_VERSION);
+}
+
+quint64 FetchEngine::get(const QString& url, Done done) {
+    auto t = std::make_unique<Transfer>();
+    t->engine = this;
+    t->ticket = m_nextTicket++;
+    t->url = encodeForRequest(url).toLatin1();
+    t->host = hostOf(url);
+    t->done = std::move(done);
+    const quint64 ticket = t->ticket;
+    m_waiting.push_back(std::move(t));
+    startWaiting();
+    return ticket;
+}
+
+bool FetchEngine::cancel(quint64 ticket) {
+    const auto it = std::find_if(m_waiting.begin(), m_waiting.end(),
+                                 [ticket](const auto& t) { return t->ticket == ticket; });
+    if (it == m_waiting.end())
+        return false;
+    m_waiting.erase(it);
+    return true;
+}
+
+void FetchEngine::abortAll() {
+    m_waiting.clear();
+    for (auto& t : m_running) {
+        curl_multi_remove_handle(static_cast<CURLM*>(m_multi), t->easy);
+        curl_easy_cleanup(t->easy);
+    }
+    m_running.clear();
+    m_perHost.clear();
+    m_results.clear();
+    m_silenceTimer->stop();
+}
+
+void FetchEngine::startWaiting() {
+    if (m_inCurl)
+        return;
+    const int connections = std::max(1, m_settings.connections);
+    const int perHost = std::max(1, m_settings.perHost);
+    for (auto it = m_waiting.begin(); it != m_waiting.end() && int(m_running.size()) < connections;) {
+        Transfer* t = it->get();
+        if (m_perHost.value(t->host) >= perHost) {
+            ++it; // its host is busy; a later site may go first
+            continue;
+        }
+        std::unique_ptr<Transfer> owned = std::move(*it);
+        it = m_waiting.erase(it);
+        CURL* easy = curl_easy_init();
+        if (!easy) {
+            FetchResult r;
+            r.error = QStringLiteral("The HTTP client could not be started");
+            m_results.emplace_back(std::move(owned->done), r);
+            m_deliverTimer->start();
+            continue;
+        }
+        t->easy = easy;
+        curl_easy_setopt(easy, CURLOPT_URL, t->url.constData());
+        curl_easy_setopt(easy, CURLOPT_PRIVATE, t);
+        curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_0));
+        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+        curl_easy_setopt(easy, CURLOPT_PROXY, "");
+        curl_easy_setopt(easy, CURLOPT_NOPROXY, "*");
+        curl_easy_setopt(easy, CURLOPT_DEFAULT_PROTOCOL, "http");
+        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(easy, CURLOPT_USERAGENT, userAgent().constData());
+        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, long(std::max(1, m_settings.connectTimeoutMs)));
+        curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(m_settings.maxBody));
+        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &CurlGlue::data);
+        curl_easy_setopt(easy, CURLOPT_WRITEDATA, t);
+        curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &CurlGlue::header);
+        curl_easy_setopt(easy, CURLOPT_HEADERDATA, t);
+        curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &CurlGlue::requestSent);
+        curl_easy_setopt(easy, CURLOPT_PREREQDATA, t);
+        curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t->errorBuffer);
+        t->lastByte.start();
+        m_perHost[t->host] += 1;
+        m_running.push_back(std::move(owned));
+        curl_multi_add_handle(static_cast<CURLM*>(m_multi), easy);
+    }
+}
+
+void FetchEngine::socketReady(int fd, int eventMask) {
+    int stillRunning = 0;
+    m_inCurl = true;
+    curl_multi_socket_action(static_cast<CURLM*>(m_multi), curl_socket_t(fd), eventMask, &stillRunning);
+    m_inCurl = false;
+    collectFinished();
+}
+
+void FetchEngine::curlTimeout() {
+    int stillRunning = 0;
+    m_inCurl = true;
+    curl_multi_socket_action(static_cast<CURLM*>(m_multi), CURL_SOCKET_TIMEOUT, 0, &stillRunning);
+    m_inCurl = false;
+    collectFinished();
+}
+
+void FetchEngine::collectFinished() {
+    int left = 0;
+    while (CURLMsg* msg = curl_multi_info_read(static_cast<CURLM*>(m_multi), &left)) {
+        if (msg->msg != CURLMSG_DONE)
+            continue;
+        Transfer* t = nullptr;
+        curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &t);
+        const CURLcode rc = msg->data.result;
+        FetchResult r;
+        curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &r.status);
+        if (rc == CURLE_OK && !t->tooBig) {
+            r.ok = true;
+            r.body = std::move(t->body);
+        } else if (t->tooBig || rc == CURLE_FILESIZE_EXCEEDED) {
+            r.tooBig = true;
+            r.error = QStringLiteral("The answer is larger than %1 bytes").arg(m_settings.maxBody);
+        } else {
+            r.error = QString::fromUtf8(t->errorBuffer[0] ? t->errorBuffer : curl_easy_strerror(rc));
+        }
+        finish(t, std::move(r));
+    }
+    startWaiting();
+}
+
+void FetchEngine::finish(Transfer* t, FetchResult result) {
+    curl_multi_remove_handle(static_cast<CURLM*>(m_multi), t->easy);
+    curl_easy_cleanup(t->easy);
+    t->easy = nullptr;
+    if (--m_perHost[t->host] <= 0)
+        m_perHost.remove(t->host);
+    const auto it =
+        std::find_if(m_running.begin(), m_running.end(), [t](const auto& p) { return p.get() == t; });
+    std::unique_ptr<Transfer> owned = std::move(*it);
+    m_running.erase(it);
+    m_results.emplace_back(std::move(owned->done), std::move(result));
+    // The callers hear of it from the loop, outside every curl call, so they may start, stop
+    // or show a message box there.
+    m_deliverTimer->start();
+}
+
+void FetchEngine::deliver() {
+    std::deque<std::pair<Done, FetchResult>> results;
+    results.swap(m_results);
+    QPointer<FetchEngine> alive(this);
+    for (auto& [done, result] : results) {
+        if (!alive)
+            return;
+        if (done)
+            done(result);
+    }
+}
+
+void FetchEngine::checkSilence() {
+    std::vector<Transfer*> silent;
+    for (const auto& t : m_running)
+        if (t->sent && t->lastByte.elapsed() >= m_settings.silenceTimeoutMs)
+            silent.push_back(t.get());
+    for (Transfer* t : silent) {
+        FetchResult r;
+        r.error = QStringLiteral("No data received for %1 ms").arg(m_settings.silenceTimeoutMs);
+        finish(t, std::move(r));
+    }
+    if (!silent.empty())
+        startWaiting();
+    scheduleSilenceCheck();
+}
+
+void FetchEngine::scheduleSilenceCheck() {
+    if (m_silenceTimer->isActive())
+        return; // every later transfer's deadline lies after the one already set
+    qint64 next = -1;
+    for (const auto& t : m_running)
+        if (t->sent) {
+            const qint64 left = std::max<qint64>(0, m_settings.silenceTimeoutMs - t->lastByte.elapsed());
+            next = next < 0 ? left : std::min(next, left);
+        }
+    if (next >= 0)
+        m_silenceTimer->start(int(next) + 1);
+}
+
+QString FetchResult::text() const {
+    return normaliseLineBreaks(QString::fromUtf8(body));
+}
+
+QString encodeForRequest(const QString& url) {
+    QByteArray out;
+    const QByteArray utf8 = url.toUtf8();
+    for (char ch : utf8) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c <= 0x20 || c >= 0x7f || c == '"' || c == '#' || c == '<' || c == '>' || c == '\\' || c == '^' ||
+            c == '`' || c == '{' || c == '|' || c == '}') {
+            out += '%';
+            out += QByteArray::number(c, 16).toUpper().rightJustified(2, '0');
+        } else {
+            out += char(c);
+        }
+    }
+    return QString::fromLatin1(out);
+}
+
+QString normaliseLineBreaks(const QString& text) {
+    return platform::splitLines(text).join(QStringLiteral("\r\n"));
+}
+
+QByteArray normaliseLineBreaks(const QByteArray& bytes) {
+    QByteArray out;
+    out.reserve(bytes.size() + bytes.size() / 32);
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        if (c == '\r') {
+            out += "\r\n";
+            if (i + 1 < bytes.size() && bytes[i + 1] == '\n')
+                ++i;
+        } else if (c == '\n') {
+            out += "\r\n";
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+QString hostOf(const QString& url) {
+    QString host;
+    CURLU* u = curl_url();
+    const QByteArray target = encodeForRequest(url).toLatin1();
+    if (curl_url_set(u, CURLUPART_URL, target.constData(), CURLU_DEFAULT_SCHEME) == CURLUE_OK) {
+        char* part = nullptr;
+        if (curl_url_get(u, CURLUPART_HOST, &part, 0) == CURLUE_OK) {
+            host = QString::fromUtf8(part).toLower();
+            curl_free(part);
+        }
+    }
+    curl_url_cleanup(u);
+    return host.isEmpty() ? url : host;
+}
