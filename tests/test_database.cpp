@@ -1,5 +1,5 @@
 // The database layer and the management database.
-#include "db/ManagementDb.h"
+#include "db/ManagementDbView.h"
 #include "db/SQLiteTable.h"
 #include "support/AppFixture.h"
 

@@ -2,7 +2,7 @@
 
 #include "Forms.h"
 #include "Settings.h"
-#include "db/ManagementDb.h"
+#include "db/ManagementDbView.h"
 #include "TfrmSplash.h"
 #include "platform/Platform.h"
 #include "platform/Ribbon.h"

@@ -1,6 +1,6 @@
 #include "CampaignSchema.h"
 
-#include "platform/Platform.h"
+#include "platform/Paths.h"
 #include "platform/TextFile.h"
 
 #include <QFile>

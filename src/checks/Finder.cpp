@@ -2,7 +2,7 @@
 
 #include "db/SQLiteTable.h"
 #include "platform/TextFile.h"
-#include "review/Helpers.h"
+#include "review/TextRules.h"
 
 #include <QDir>
 #include <QEventLoop>

@@ -1,6 +1,6 @@
 #include "ManagementDb.h"
 
-#include "platform/Platform.h"
+#include "platform/Paths.h"
 
 namespace management {
 
@@ -53,17 +53,17 @@ QString identifierOf(const PresetConfig& preset) {
 
 } // namespace management
 
-bool OpenOrCreateManagementDB(std::unique_ptr<TSQLiteDatabase>& db) {
-    auto& ui = platform::Ui::instance();
-    const QString path = platform::appDir() + QStringLiteral("management.db");
+namespace management {
+
+QString databasePath() { return platform::appDir() + QStringLiteral("management.db"); }
+
+QString openOrCreate(std::unique_ptr<TSQLiteDatabase>& db, const QString& path) {
     db.reset();
     try {
         db = TSQLiteDatabase::OpenDatabase(path);
         db->setDamagedText(QStringLiteral("The management database is damaged: "));
     } catch (const ESQLiteException& e) {
-        ui.warning(QStringLiteral("Error Creating Management Database - please contact tech support.\r\n") +
-                   e.message());
-        return false;
+        return QStringLiteral("Error Creating Management Database - please contact tech support.\r\n") + e.message();
     }
     try {
         if (!db->HasTable(QStringLiteral("importConfigs"))) {
@@ -90,9 +90,10 @@ bool OpenOrCreateManagementDB(std::unique_ptr<TSQLiteDatabase>& db) {
         }
     } catch (const ESQLiteException& e) {
         // SQLite's text names the statement but not the file; the user has to find the file.
-        ui.warning(QStringLiteral("Error Writing to Management Database - please contact tech support.\r\n") +
-                   e.message() + (e.message().contains(path) ? QString() : QStringLiteral("\r\n") + path));
-        return false;
+        return QStringLiteral("Error Writing to Management Database - please contact tech support.\r\n") +
+               e.message() + (e.message().contains(path) ? QString() : QStringLiteral("\r\n") + path);
     }
-    return true;
+    return QString();
 }
+
+} // namespace management

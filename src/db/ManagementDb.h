@@ -18,8 +18,10 @@ const QStringList& seedCategories();
 // The header line of a preset: every field name in double quotes, joined by commas.
 QString identifierOf(const PresetConfig& preset);
 
-} // namespace management
+// management.db in the program's folder.
+QString databasePath();
+// Opens or creates the management database into db and seeds missing tables. Returns the message
+// for the user when that failed, empty when the database is open with both tables.
+QString openOrCreate(std::unique_ptr<TSQLiteDatabase>& db, const QString& path);
 
-// Opens or creates management.db in the program's folder into db and seeds missing tables.
-// Returns true when the database is open with both tables; reports failures itself.
-bool OpenOrCreateManagementDB(std::unique_ptr<TSQLiteDatabase>& db);
+} // namespace management

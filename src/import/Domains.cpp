@@ -1,6 +1,6 @@
 #include "Domains.h"
 
-#include "review/Helpers.h"
+#include "review/TextRules.h"
 
 QString ExtractDomain(const QString& url) {
     QString s = LowerAscii(url);

@@ -1,5 +1,7 @@
 #include "Editors.h"
 
+#include "review/TextRules.h"
+
 #include <QLineEdit>
 #include <QLocale>
 #include <QPlainTextEdit>
@@ -13,12 +15,6 @@ namespace {
 const char* const kFilled = "vantorelFilledText";
 } // namespace
 
-QString elided(const QString& value) {
-    if (value.size() <= kElideLimit)
-        return value;
-    return value.left(kElideLimit) + QChar(0x2026);
-}
-
 namespace {
 QString tooLongTip(const QString& stored) {
     return QObject::tr("This value is %1 characters long. It is shown in part and kept as stored.")
@@ -30,7 +26,7 @@ void fillEditor(QPlainTextEdit* editor, const QString& stored) {
     const bool tooLong = stored.size() > kEditableLimit;
     editor->setReadOnly(tooLong);
     editor->setToolTip(tooLong ? tooLongTip(stored) : QString());
-    editor->setPlainText(tooLong ? elided(stored) : stored);
+    editor->setPlainText(tooLong ? shownText(stored) : stored);
     markStored(editor);
 }
 
@@ -51,7 +47,7 @@ void fillLine(QLineEdit* line, const QString& stored, int typingLimit) {
     line->setReadOnly(tooLong);
     line->setToolTip(tooLong ? tooLongTip(stored) : QString());
     line->setMaxLength(tooLong ? typingLimit : qMax(typingLimit, int(stored.size())));
-    line->setText(tooLong ? elided(stored) : stored);
+    line->setText(tooLong ? shownText(stored) : stored);
     markStored(line);
 }
 

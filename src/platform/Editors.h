@@ -11,9 +11,6 @@ namespace platform {
 // normalise what they hold (CR LF becomes LF, a non-breaking space a plain one, a one-line box cuts
 // at its length limit), and a record the user only looked at must not change on save.
 
-// What a read-only place shows of a long value: its first 2,000 characters, then "…".
-QString elided(const QString& value);
-constexpr int kElideLimit = 2000;
 // Beyond this length (a one-line box's usual limit) a box shows the value elided and read-only:
 // laying out one paragraph costs time that grows with the square of its length (a 1 MB word took
 // minutes). No person types such a value; a file can hold one, and it is kept whole all the same.

@@ -22,7 +22,6 @@ DesktopUi& desktop() {
     return ui;
 }
 Ui* g_ui = nullptr;
-QString g_appDir;
 } // namespace
 
 Ui& Ui::instance() { return g_ui ? *g_ui : desktop(); }
@@ -142,22 +141,6 @@ bool DesktopUi::shellOpen(const QString& target) { return QDesktopServices::open
 void DesktopUi::setClipboardText(const QString& text) { QGuiApplication::clipboard()->setText(text); }
 QString DesktopUi::clipboardText() { return QGuiApplication::clipboard()->text(); }
 
-QString appDir() {
-    if (g_appDir.isEmpty()) {
-        g_appDir = QCoreApplication::applicationDirPath();
-        if (!g_appDir.endsWith(QLatin1Char('/')))
-            g_appDir += QLatin1Char('/');
-    }
-    return g_appDir;
-}
-
-void setAppDir(const QString& dir) {
-    g_appDir = QDir::cleanPath(dir);
-    if (!g_appDir.endsWith(QLatin1Char('/')))
-        g_appDir += QLatin1Char('/');
-}
-
-QString applicationTitle() { return QStringLiteral("Vantorel"); }
 
 void reportUncaught(const QString& message) { Ui::instance().error(message); }
 

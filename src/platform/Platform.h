@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Paths.h"
+
 #include <QString>
 #include <functional>
 
@@ -87,11 +89,6 @@ QString qtFilter(const QString& filter);
 QString applyDefaultExtension(const QString& fileName, const QString& defaultExt);
 QUrl urlForTarget(const QString& target);
 
-// The executable's directory, ending with a separator. Tests point it elsewhere.
-QString appDir();
-void setAppDir(const QString& dir);
-
-QString applicationTitle();
 
 // Runs fn and turns an escaping exception into the application's general error box.
 void guarded(const std::function<void()>& fn);

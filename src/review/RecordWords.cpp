@@ -1,6 +1,6 @@
 #include "RecordWords.h"
 
-#include "Helpers.h"
+#include "TextRules.h"
 
 RankingBoxes rankingBoxes(const QString& alexa, const QString& backlinks, const QString& reach, const QString& delta) {
     if (alexa == QLatin1String("50000001"))
