@@ -89,6 +89,8 @@ std::unique_ptr<TSQLiteDatabase> TSQLiteDatabase::OpenDatabase(const QString& pa
             throw ESQLiteException(QStringLiteral("Failed to open database \"%1\" : unknown error").arg(path));
         throw ESQLiteException(QStringLiteral("Failed to open database \"%1\" : %2").arg(path, msg));
     }
+    // A database another connection holds busy is waited for before a statement fails.
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
     return std::unique_ptr<TSQLiteDatabase>(new TSQLiteDatabase(db, path));
 }
 

@@ -49,6 +49,7 @@ using SqlParams = std::vector<QVariant>;
 // spells a column name is stored as typed.
 class TSQLiteDatabase {
 public:
+    static constexpr int kBusyTimeoutMs = 5000;
     static std::unique_ptr<TSQLiteDatabase> OpenDatabase(const QString& path);
     ~TSQLiteDatabase();
     TSQLiteDatabase(const TSQLiteDatabase&) = delete;
