@@ -3,6 +3,7 @@
 #include "import/Domains.h"
 #include "import/TfrmImport.h"
 #include "import/TfrmImportConfig.h"
+#include "fuzz/ImportInput.h"
 #include "support/AppFixture.h"
 
 #include <QAction>
@@ -183,6 +184,18 @@ TEST(Csv, ByteOrderMarksAndTrimming) {
     EXPECT_EQ(decodeReport(QByteArray("caf\xE9")), QStringLiteral("caf\u00e9")); // not UTF-8: Latin-1
     EXPECT_EQ(trimControl(u"  \t\"a\", \"b\"\x01 "), QStringLiteral("\"a\", \"b\""));
     EXPECT_EQ(trimControl(u"\x7f" "a,b\x7f\x7f"), QStringLiteral("a,b"));
+}
+
+TEST(Csv, FuzzSeedsAndFoundInputsReadAlikeInAnyPieces) {
+    int files = 0;
+    for (const char* folder : {"corpus", "regressions"}) {
+        const QDir d(QStringLiteral(VANTOREL_FUZZ_INPUTS "/") + QString::fromUtf8(folder));
+        for (const QFileInfo& f : d.entryInfoList(QDir::Files)) {
+            ++files;
+            EXPECT_EQ(importInputFault(readFile(f.filePath())), QString()) << f.filePath().toStdString();
+        }
+    }
+    EXPECT_GT(files, 0);
 }
 
 TEST(Domains, ExtractAndWwwVariants) {
