@@ -10,6 +10,8 @@
 #include <QElapsedTimer>
 #include <QPushButton>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 
 void BenchUi::showModal(QDialog* dialog) {
@@ -40,7 +42,7 @@ ImportFigures runImport(const QString& file, const QString& folder) {
     startProgram(folder, ui);
     ui.files.push_back(file);
     TfrmImport* w = forms().frmImport;
-    ui.finished = [w](QDialog* d) { return d == w && w->cxDone->isVisibleTo(w); };
+    ui.finished = [w](QDialog* d) { return d == w && (w->cxDone->isVisibleTo(w) || w->halted()); };
     QElapsedTimer t;
     t.start();
     forms().frmMain->dxImportBacklinksClick();
@@ -49,7 +51,14 @@ ImportFigures runImport(const QString& file, const QString& folder) {
     f.processed = w->processed();
     f.duplicates = w->duplicates();
     f.added = w->added();
+    f.messages = ui.shown;
     destroyForms();
     platform::Ui::install(nullptr);
     return f;
+}
+
+double peakMemoryMiB() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_maxrss) / 1024.0; // kilobytes on Linux
 }
