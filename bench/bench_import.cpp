@@ -32,16 +32,18 @@ QByteArray hostOf(int line, int site) {
 void writeReport(const QString& path) {
     QFile f(path);
     f.open(QIODevice::WriteOnly);
-    f.write("\"Target URL\",\"Target ACRank\",\"Source URL\",\"Source ACRank\",\"Anchor Text\",\"Source Crawl "
-            "Date\",\"FlagNoFollow\",\"FlagImageLink\",\"FlagRedirect\",\"FlagFrame\",\"FlagOldCrawl\","
-            "\"FlagAltText\",\"FlagMention\"\r\n");
+    f.write(
+        "\"Target URL\",\"Target ACRank\",\"Source URL\",\"Source ACRank\",\"Anchor Text\",\"Source Crawl "
+        "Date\",\"FlagNoFollow\",\"FlagImageLink\",\"FlagRedirect\",\"FlagFrame\",\"FlagOldCrawl\","
+        "\"FlagAltText\",\"FlagMention\"\r\n");
     QRandomGenerator rng(42);
     QByteArray out;
     for (int i = 0; i < kLines; ++i) {
         const int site = i < kSites ? i : int(rng.bounded(kSites));
-        out += "\"http://mine.example/\",\"3\",\"http://" + hostOf(i, site) + "/page/" + QByteArray::number(i) +
-               "\",\"2\",\"Anchor, with a comma " + QByteArray::number(i) + "\",\"2014-02-0" +
-               QByteArray::number(i % 9 + 1) + "\",\"+\",\"\",\"\",\"\",\"\",\"\",\"\"\r\n";
+        out += "\"http://mine.example/\",\"3\",\"http://" + hostOf(i, site) + "/page/" +
+               QByteArray::number(i) + "\",\"2\",\"Anchor, with a comma " + QByteArray::number(i) +
+               "\",\"2014-02-0" + QByteArray::number(i % 9 + 1) +
+               "\",\"+\",\"\",\"\",\"\",\"\",\"\",\"\"\r\n";
         if (out.size() > (1 << 20)) {
             f.write(out);
             out.clear();
@@ -86,12 +88,14 @@ int main(int argc, char** argv) {
     const QString shellDb = dir.filePath(QStringLiteral("shell.db"));
     // The shell's table takes the report's thirteen columns and the four indexes of a campaign.
     const QString script =
-        QStringLiteral("CREATE TABLE links (TargetURL, TargetACRank, SourceURL, SourceACRank, AnchorText, CrawlDate, "
-                       "FlagNoFollow, FlagImageLink, FlagRedirect, FlagFrame, FlagOldCrawl, FlagAltText, FlagMention, "
-                       "Category DEFAULT 1, Alexa DEFAULT 50000001, FoundKeyText DEFAULT -1);\n"
-                       "CREATE INDEX linksDomain ON links(SourceURL);\nCREATE INDEX linksCategory ON links(Category);\n"
-                       "CREATE INDEX linksAlexa ON links(Alexa);\nCREATE INDEX linksFoundKeyText ON links(FoundKeyText);\n"
-                       ".mode csv\n.import --skip 1 ") +
+        QStringLiteral(
+            "CREATE TABLE links (TargetURL, TargetACRank, SourceURL, SourceACRank, AnchorText, CrawlDate, "
+            "FlagNoFollow, FlagImageLink, FlagRedirect, FlagFrame, FlagOldCrawl, FlagAltText, FlagMention, "
+            "Category DEFAULT 1, Alexa DEFAULT 50000001, FoundKeyText DEFAULT -1);\n"
+            "CREATE INDEX linksDomain ON links(SourceURL);\nCREATE INDEX linksCategory ON links(Category);\n"
+            "CREATE INDEX linksAlexa ON links(Alexa);\nCREATE INDEX linksFoundKeyText ON "
+            "links(FoundKeyText);\n"
+            ".mode csv\n.import --skip 1 ") +
         report + QStringLiteral(" links\n");
     QElapsedTimer t;
     t.start();
@@ -116,7 +120,8 @@ int main(int argc, char** argv) {
 
     const double importMs = figure(out, "Time");
     const double importMiB = figure(out, "Peak memory");
-    std::printf("report:             %8d lines, %.0f MiB; known-domain set %.0f MiB\n", kLines, fileMiB, setMiB);
+    std::printf("report:             %8d lines, %.0f MiB; known-domain set %.0f MiB\n", kLines, fileMiB,
+                setMiB);
     std::printf("import time:        %8.0f ms   peak memory %6.0f MiB\n", importMs, importMiB);
     std::printf("sqlite3 .import:    %8.0f ms   peak memory %6.0f MiB\n", shellMs, shellMiB);
     std::printf("time ratio:         %8.2f (goal: at most 1.2)\n", importMs / shellMs);

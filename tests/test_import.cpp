@@ -1,16 +1,16 @@
 // Backlink import: CSV fields, domains, the presets, configuring an unknown layout, STOP, failures.
+#include "fuzz/ImportInput.h"
 #include "import/CsvReader.h"
 #include "import/Domains.h"
 #include "import/TfrmImport.h"
 #include "import/TfrmImportConfig.h"
-#include "fuzz/ImportInput.h"
 #include "support/AppFixture.h"
 
 #include <QAction>
-#include <QDir>
 #include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -32,7 +32,8 @@ namespace {
 QString fixture(const char* name) { return QStringLiteral(VANTOREL_FIXTURES "/import/") + QString::fromUtf8(name); }
 
 // Every record of a report, the header line's fields first, read in pieces of the given size.
-std::vector<QStringList> readAll(const QByteArray& bytes, qsizetype pieceSize, int* strayQuoteLines = nullptr) {
+std::vector<QStringList> readAll(const QByteArray& bytes, qsizetype pieceSize,
+                                 int* strayQuoteLines = nullptr) {
     QBuffer in;
     in.setData(bytes);
     in.open(QIODevice::ReadOnly);
@@ -53,9 +54,10 @@ std::vector<QStringList> readAll(const QByteArray& bytes, qsizetype pieceSize, i
 // The smallest pieces put every line break and every multi-byte character on a piece's edge.
 constexpr qsizetype kPieceSizes[] = {16, 1 << 20};
 
-const QByteArray kMajesticHeader = "\"Target URL\",\"Target ACRank\",\"Source URL\",\"Source ACRank\",\"Anchor "
-                                   "Text\",\"Source Crawl Date\",\"FlagNoFollow\",\"FlagImageLink\",\"FlagRedirect\","
-                                   "\"FlagFrame\",\"FlagOldCrawl\",\"FlagAltText\",\"FlagMention\"\r\n";
+const QByteArray kMajesticHeader =
+    "\"Target URL\",\"Target ACRank\",\"Source URL\",\"Source ACRank\",\"Anchor "
+    "Text\",\"Source Crawl Date\",\"FlagNoFollow\",\"FlagImageLink\",\"FlagRedirect\","
+    "\"FlagFrame\",\"FlagOldCrawl\",\"FlagAltText\",\"FlagMention\"\r\n";
 // A Majestic report line: target URL in A, source URL in C.
 QByteArray majesticLine(const QByteArray& sourceUrl, const QByteArray& target = "t") {
     return target + ",1," + sourceUrl + ",1,a,d,,,,,,,\r\n";
@@ -108,7 +110,10 @@ TEST(Csv, AStrayQuoteCostsAtMostItsOwnLine) {
         int stray;
         QStringList first; // the first data record
     } cases[] = {
-        {"never closed", "a,b,c\r\n\"http://broken.example/,x,y\r\n" + hundred, 102, 1,
+        {"never closed",
+         "a,b,c\r\n\"http://broken.example/,x,y\r\n" + hundred,
+         102,
+         1,
          {"\"http://broken.example/", "x", "y"}},
         {"open at the end", "h1,h2\n\"open,1", 2, 1, {"\"open", "1"}},
         {"closed with the wrong field count", "a,b,c\n\"x,1,2\n3,4,5\n6,\"7\",8\n", 4, 1, {"\"x", "1", "2"}},
@@ -137,14 +142,24 @@ TEST(Csv, EachLineIsUtf8WhenValidElseWindows1252) {
         QByteArray bytes;
         QString text;
     } cases[] = {
-        {"UTF-8 after a Windows-1252 line", "caf\xE9\nb\xC3\xBC" "cher.example\r\n", u"caf\u00e9\nb\u00fccher.example\r\n"_qs},
+        {"UTF-8 after a Windows-1252 line",
+         "caf\xE9\nb\xC3\xBC"
+         "cher.example\r\n",
+         u"caf\u00e9\nb\u00fccher.example\r\n"_qs},
         {"curly quotes", "\x93quoted\x94 \x80\n", u"\u201cquoted\u201d \u20ac\n"_qs},
         {"the five unassigned codes", "\x81\x8D\x8F\x90\x9D", u"\u0081\u008d\u008f\u0090\u009d"_qs},
         {"overlong UTF-8 is not UTF-8", "\xC0\xAF", u"\u00c0\u00af"_qs},
         {"a UTF-8 surrogate is not UTF-8", "\xED\xA0\x80", u"\u00ed\u00a0\u20ac"_qs},
         {"a cut UTF-8 sequence at the end", "ok\n\xC3", u"ok\n\u00c3"_qs},
-        {"a UTF-8 mark is skipped", "\xEF\xBB\xBF" "b\xC3\xBC\n\xFC", u"b\u00fc\n\u00fc"_qs},
-        {"a UTF-16 mark holds for the whole file", QByteArray("\xFF\xFE" "a\0\xFC\0\n\0\x93\0", 10), u"a\u00fc\n\u0093"_qs},
+        {"a UTF-8 mark is skipped",
+         "\xEF\xBB\xBF"
+         "b\xC3\xBC\n\xFC",
+         u"b\u00fc\n\u00fc"_qs},
+        {"a UTF-16 mark holds for the whole file",
+         QByteArray("\xFF\xFE"
+                    "a\0\xFC\0\n\0\x93\0",
+                    10),
+         u"a\u00fc\n\u0093"_qs},
         {"UTF-16 big-endian with its mark", QByteArray("\xFE\xFF\0a\0\n", 6), u"a\n"_qs},
         {"UTF-16 without a mark, NULs after", QByteArray("a\0,\0b\0\r\0\n\0", 10), u"a,b\r\n"_qs},
         {"UTF-16 without a mark, NULs before", QByteArray("\0a\0,\0\xFC", 6), u"a,\u00fc"_qs},
@@ -165,7 +180,9 @@ TEST(Csv, EachLineIsUtf8WhenValidElseWindows1252) {
     QByteArray mixed;
     QString expected;
     for (int i = 0; i < 200; ++i) {
-        mixed += i % 3 ? "b\xC3\xBC" "cher\r\n" : "caf\xE9\n";
+        mixed += i % 3 ? "b\xC3\xBC"
+                         "cher\r\n"
+                       : "caf\xE9\n";
         expected += i % 3 ? u"b\u00fccher\r\n"_qs : u"caf\u00e9\n"_qs;
     }
     for (const qsizetype piece : {qsizetype(16), qsizetype(33), qsizetype(1 << 20)}) {
@@ -183,7 +200,9 @@ TEST(Csv, ByteOrderMarksAndTrimming) {
     EXPECT_EQ(decodeReport(QByteArray("\xFF\xFE" "a\0b\0", 6)), QStringLiteral("ab"));
     EXPECT_EQ(decodeReport(QByteArray("caf\xE9")), QStringLiteral("caf\u00e9")); // not UTF-8: Latin-1
     EXPECT_EQ(trimControl(u"  \t\"a\", \"b\"\x01 "), QStringLiteral("\"a\", \"b\""));
-    EXPECT_EQ(trimControl(u"\x7f" "a,b\x7f\x7f"), QStringLiteral("a,b"));
+    EXPECT_EQ(trimControl(u"\x7f"
+                          "a,b\x7f\x7f"),
+              QStringLiteral("a,b"));
 }
 
 TEST(Csv, FuzzSeedsAndFoundInputsReadAlikeInAnyPieces) {
@@ -409,8 +428,8 @@ protected:
         QByteArray csv = kMajesticHeader;
         for (int i = 0; i < lines; ++i) {
             domains << "site" + QByteArray::number(i) + ".example";
-            csv += majesticLine("http://" + domains.last() + "/page", "anchor " + QByteArray::number(i) +
-                                                                        QByteArray(80, 'x'));
+            csv += majesticLine("http://" + domains.last() + "/page",
+                                "anchor " + QByteArray::number(i) + QByteArray(80, 'x'));
         }
         const QString file = path(QStringLiteral("report.csv"));
         writeFile(file, csv);
@@ -481,8 +500,8 @@ TEST_F(ImportFailingWrites, APageLimitKeepsCountersEqualToTheStoredRecords) {
 }
 
 TEST_F(Import, ABusyCampaignIsWaitedFor) {
-    writeFile(path(QStringLiteral("report.csv")), kMajesticHeader + majesticLine("http://one.example/") +
-                                                      majesticLine("http://two.example/"));
+    writeFile(path(QStringLiteral("report.csv")),
+              kMajesticHeader + majesticLine("http://one.example/") + majesticLine("http://two.example/"));
     // Another connection holds the campaign's write lock for a moment.
     auto other = TSQLiteDatabase::OpenDatabase(campaign().path());
     other->RunStatement(QStringLiteral("BEGIN IMMEDIATE"));
@@ -516,11 +535,16 @@ TEST_F(Import, AStrayQuoteCostsOnlyItsOwnLine) {
 }
 
 TEST_F(Import, EachLineKeepsItsOwnEncoding) {
-    writeFile(path(QStringLiteral("mixed.csv")), kMajesticHeader + majesticLine("http://caf\xE9.example/", "\x93Quoted\x94") +
-                                                     majesticLine("http://b\xC3\xBC" "cher.example/", "B\xC3\xBC" "cher"));
+    writeFile(path(QStringLiteral("mixed.csv")),
+              kMajesticHeader + majesticLine("http://caf\xE9.example/", "\x93Quoted\x94") +
+                  majesticLine("http://b\xC3\xBC"
+                               "cher.example/",
+                               "B\xC3\xBC"
+                               "cher"));
     importFiles({path(QStringLiteral("mixed.csv"))});
     expectCounters(2, 0, 2);
-    EXPECT_EQ(field(idOf(u"caf\u00e9.example"_qs), QStringLiteral("DestinationURL")), u"\u201cquoted\u201d"_qs);
+    EXPECT_EQ(field(idOf(u"caf\u00e9.example"_qs), QStringLiteral("DestinationURL")),
+              u"\u201cquoted\u201d"_qs);
     EXPECT_EQ(field(idOf(u"b\u00fccher.example"_qs), QStringLiteral("DestinationURL")), u"b\u00fccher"_qs);
 }
 

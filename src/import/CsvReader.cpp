@@ -11,8 +11,8 @@ const char16_t kCp1252High[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026
                                   0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
                                   0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
-constexpr QStringConverter::Flags kStrictUtf8 = QStringConverter::Flag::Stateless |
-                                                QStringConverter::Flag::ConvertInitialBom;
+constexpr QStringConverter::Flags kStrictUtf8 =
+    QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom;
 
 void appendLine(QString& out, const char* data, qsizetype size) {
     QStringDecoder utf8(QStringConverter::Utf8, kStrictUtf8);
@@ -48,7 +48,9 @@ int utf16WithoutMark(const QByteArray& bytes) {
     return 0;
 }
 
-bool isBreak(QChar c) { return c.unicode() == '\r' || c.unicode() == '\n'; }
+bool isBreak(QChar c) {
+    return c.unicode() == '\r' || c.unicode() == '\n';
+}
 
 } // namespace
 
@@ -73,7 +75,8 @@ void appendDecodedLines(QString& out, const char* data, qsizetype size) {
     }
 }
 
-ReportReader::ReportReader(QIODevice& in, qsizetype pieceSize) : m_in(in), m_pieceSize(qMax<qsizetype>(pieceSize, 16)) {}
+ReportReader::ReportReader(QIODevice& in, qsizetype pieceSize)
+    : m_in(in), m_pieceSize(qMax<qsizetype>(pieceSize, 16)) {}
 
 bool ReportReader::fillBytes() {
     const qsizetype at = m_bytes.size();
@@ -99,7 +102,7 @@ bool ReportReader::readPiece(QString& text) {
         } else if (m_bytes.startsWith("\xFF\xFE") || m_bytes.startsWith("\xFE\xFF")) {
             m_isUtf16 = true;
             m_utf16 = QStringDecoder(m_bytes.startsWith("\xFF\xFE") ? QStringConverter::Utf16LE
-                                                                     : QStringConverter::Utf16BE);
+                                                                    : QStringConverter::Utf16BE);
             m_bytes.remove(0, 2);
         } else if (const int order = utf16WithoutMark(m_bytes)) {
             m_isUtf16 = true;
@@ -328,7 +331,8 @@ bool CsvRecords::next() {
             fill();
             continue;
         }
-        if (end == End::Line && (lines == 1 || m_headerFields < 0 || int(m_fields.size()) == m_headerFields)) {
+        if (end == End::Line &&
+            (lines == 1 || m_headerFields < 0 || int(m_fields.size()) == m_headerFields)) {
             m_pos = after;
             return true;
         }

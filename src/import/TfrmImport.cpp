@@ -291,7 +291,8 @@ void TfrmImport::haltOnWriteError(const QString& error, bool keepOpenWork) {
     }
     if (db) {
         try {
-            auto t = db->RunQuery(QStringLiteral("SELECT COUNT(*) AS n FROM links WHERE ID > ?"), {m_lastIdBefore});
+            auto t = db->RunQuery(QStringLiteral("SELECT COUNT(*) AS n FROM links WHERE ID > ?"),
+                                  {m_lastIdBefore});
             const qint64 stored = t->FieldInteger(QStringLiteral("n"));
             if (stored != m_new) {
                 m_duplicates = qMax<qint64>(0, m_processed - stored);

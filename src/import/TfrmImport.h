@@ -11,7 +11,6 @@
 
 #include <memory>
 
-
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -44,7 +43,8 @@ public:
     bool isKnown(const QString& domain) const;
 
     QWidget* panProgress;
-    QLabel *labFile, *labConfig, *labProcessed, *labDuplicates, *labNew, *labStrayQuotes, *labStrayQuotesCaption;
+    QLabel *labFile, *labConfig, *labProcessed, *labDuplicates, *labNew, *labStrayQuotes,
+        *labStrayQuotesCaption;
     QProgressBar* ProgressBar1;
     QPushButton *cxSTOP, *cxImportAnother, *cxDone;
 
@@ -68,10 +68,10 @@ private:
     std::unique_ptr<CsvRecords> m_records;
     qint64 m_processed = 0, m_duplicates = 0, m_new = 0;
     int m_strayQuoteLines = 0;
-    Counts m_committed;          // the counters as the last commit stored them
-    QStringList m_uncommitted;   // domains added to m_known since the last commit
-    qint64 m_lastIdBefore = 0;   // the campaign's highest ID before this file
-    QString m_failedCommit;      // a commit outside the loop failed; the loop halts on it
+    Counts m_committed;        // the counters as the last commit stored them
+    QStringList m_uncommitted; // domains added to m_known since the last commit
+    qint64 m_lastIdBefore = 0; // the campaign's highest ID before this file
+    QString m_failedCommit;    // a commit outside the loop failed; the loop halts on it
     qint64 m_commitEveryMs = 1000;
     bool m_halted = false;
     bool m_running = false;
