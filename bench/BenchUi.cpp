@@ -42,11 +42,17 @@ ImportFigures runImport(const QString& file, const QString& folder) {
     startProgram(folder, ui);
     ui.files.push_back(file);
     TfrmImport* w = forms().frmImport;
-    ui.finished = [w](QDialog* d) { return d == w && (w->cxDone->isVisibleTo(w) || w->halted()); };
+    ImportFigures f;
     QElapsedTimer t;
+    ui.finished = [w, &f, &t](QDialog* d) {
+        if (d != w || !(w->cxDone->isVisibleTo(w) || w->halted()))
+            return false;
+        f.importMs = double(t.nsecsElapsed()) / 1e6;
+        f.peakMiB = peakMemoryMiB();
+        return true;
+    };
     t.start();
     forms().frmMain->dxImportBacklinksClick();
-    ImportFigures f;
     f.ms = double(t.nsecsElapsed()) / 1e6;
     f.processed = w->processed();
     f.duplicates = w->duplicates();

@@ -47,6 +47,8 @@ struct ImportFigures {
     qint64 processed = 0, duplicates = 0, added = 0;
     double ms = 0;
     QStringList messages; // every message the import showed, in order
+    double importMs = 0;  // until the window reached its end state, without the site list's refresh
+    double peakMiB = 0;   // the process's peak memory at that moment
 };
 // Runs the import window's own code on a fresh campaign whose program folder is folder, until the
 // window ends or halts on a failure.

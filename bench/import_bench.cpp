@@ -32,7 +32,9 @@ int main(int argc, char** argv) {
         m.replace(QLatin1Char('\n'), QLatin1Char(' '));
         std::printf("message: %s\n", qPrintable(m));
     }
-    std::printf("Time: %.0f ms\n", f.ms);
-    std::printf("Peak memory: %.0f MiB\n", peakMemoryMiB());
+    std::printf("Time: %.0f ms\n", f.importMs);
+    std::printf("Peak memory: %.0f MiB\n", f.peakMiB);
+    std::printf("With the site list's refresh after the window closed: %.0f ms, %.0f MiB\n", f.ms,
+                peakMemoryMiB());
     return 0;
 }
