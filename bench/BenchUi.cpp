@@ -10,6 +10,8 @@
 #include <QElapsedTimer>
 #include <QPushButton>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 
 void BenchUi::showModal(QDialog* dialog) {
@@ -40,16 +42,29 @@ ImportFigures runImport(const QString& file, const QString& folder) {
     startProgram(folder, ui);
     ui.files.push_back(file);
     TfrmImport* w = forms().frmImport;
-    ui.finished = [w](QDialog* d) { return d == w && w->cxDone->isVisibleTo(w); };
+    ImportFigures f;
     QElapsedTimer t;
+    ui.finished = [w, &f, &t](QDialog* d) {
+        if (d != w || !(w->cxDone->isVisibleTo(w) || w->halted()))
+            return false;
+        f.importMs = double(t.nsecsElapsed()) / 1e6;
+        f.peakMiB = peakMemoryMiB();
+        return true;
+    };
     t.start();
     forms().frmMain->dxImportBacklinksClick();
-    ImportFigures f;
     f.ms = double(t.nsecsElapsed()) / 1e6;
     f.processed = w->processed();
     f.duplicates = w->duplicates();
     f.added = w->added();
+    f.messages = ui.shown;
     destroyForms();
     platform::Ui::install(nullptr);
     return f;
+}
+
+double peakMemoryMiB() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_maxrss) / 1024.0; // kilobytes on Linux
 }

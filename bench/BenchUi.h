@@ -40,10 +40,16 @@ private:
 // Starts the program's windows in folder, as a normal start does.
 void startProgram(const QString& folder, BenchUi& ui);
 double medianMs(std::vector<double> v);
+// The most memory this process has held so far, in MiB.
+double peakMemoryMiB();
 
 struct ImportFigures {
     qint64 processed = 0, duplicates = 0, added = 0;
     double ms = 0;
+    QStringList messages; // every message the import showed, in order
+    double importMs = 0;  // until the window reached its end state, without the site list's refresh
+    double peakMiB = 0;   // the process's peak memory at that moment
 };
-// Runs the import window's own code on a fresh campaign whose program folder is folder.
+// Runs the import window's own code on a fresh campaign whose program folder is folder, until the
+// window ends or halts on a failure.
 ImportFigures runImport(const QString& file, const QString& folder);

@@ -1,4 +1,5 @@
-// import_bench FILE FOLDER: imports FILE into a fresh campaign whose program folder is FOLDER.
+// import_bench FILE FOLDER: imports FILE into a fresh campaign whose program folder is FOLDER and
+// prints the counters, every message the import showed, the time and the peak memory.
 #include "BenchUi.h"
 #include "platform/Application.h"
 
@@ -24,6 +25,16 @@ int main(int argc, char** argv) {
     std::printf("Records Processed: %s\n", qPrintable(l.toString(f.processed)));
     std::printf("Duplicate Domains Found: %s\n", qPrintable(l.toString(f.duplicates)));
     std::printf("New Domains Found: %s\n", qPrintable(l.toString(f.added)));
-    std::printf("Time: %.0f ms\n", f.ms);
+    for (QString m : f.messages) {
+        // One line each: the line breaks inside a message become blanks.
+        m.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+        m.replace(QLatin1Char('\r'), QLatin1Char(' '));
+        m.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        std::printf("message: %s\n", qPrintable(m));
+    }
+    std::printf("Time: %.0f ms\n", f.importMs);
+    std::printf("Peak memory: %.0f MiB\n", f.peakMiB);
+    std::printf("With the site list's refresh after the window closed: %.0f ms, %.0f MiB\n", f.ms,
+                peakMemoryMiB());
     return 0;
 }

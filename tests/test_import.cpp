@@ -1,4 +1,5 @@
 // Backlink import: CSV fields, domains, the presets, configuring an unknown layout, STOP, failures.
+#include "fuzz/ImportInput.h"
 #include "import/CsvReader.h"
 #include "import/Domains.h"
 #include "import/TfrmImport.h"
@@ -6,8 +7,10 @@
 #include "support/AppFixture.h"
 
 #include <QAction>
+#include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -16,9 +19,49 @@
 #include <QPushButton>
 #include <QStringListModel>
 #include <QTimer>
+#include <QtTest/QTest>
+
+#include <sys/mount.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <thread>
 
 namespace {
 QString fixture(const char* name) { return QStringLiteral(VANTOREL_FIXTURES "/import/") + QString::fromUtf8(name); }
+
+// Every record of a report, the header line's fields first, read in pieces of the given size.
+std::vector<QStringList> readAll(const QByteArray& bytes, qsizetype pieceSize,
+                                 int* strayQuoteLines = nullptr) {
+    QBuffer in;
+    in.setData(bytes);
+    in.open(QIODevice::ReadOnly);
+    ReportReader reader(in, pieceSize);
+    CsvRecords records(reader);
+    std::vector<QStringList> out;
+    QString header;
+    if (!records.readHeader(header))
+        return out;
+    out.push_back(CsvRecords::splitRecord(header));
+    while (records.next())
+        out.push_back(records.fields());
+    if (strayQuoteLines)
+        *strayQuoteLines = records.strayQuoteLines();
+    return out;
+}
+
+// The smallest pieces put every line break and every multi-byte character on a piece's edge.
+constexpr qsizetype kPieceSizes[] = {16, 1 << 20};
+
+const QByteArray kMajesticHeader =
+    "\"Target URL\",\"Target ACRank\",\"Source URL\",\"Source ACRank\",\"Anchor "
+    "Text\",\"Source Crawl Date\",\"FlagNoFollow\",\"FlagImageLink\",\"FlagRedirect\","
+    "\"FlagFrame\",\"FlagOldCrawl\",\"FlagAltText\",\"FlagMention\"\r\n";
+// A Majestic report line: target URL in A, source URL in C.
+QByteArray majesticLine(const QByteArray& sourceUrl, const QByteArray& target = "t") {
+    return target + ",1," + sourceUrl + ",1,a,d,,,,,,,\r\n";
+}
 } // namespace
 
 TEST(Csv, FieldsAreReadAsStandardCsv) {
@@ -37,18 +80,119 @@ TEST(Csv, FieldsAreReadAsStandardCsv) {
         {"\"line\nbreak\",x", {"line\nbreak", "x"}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(CsvReader::splitRecord(QString::fromUtf8(c.line)), c.fields) << c.line;
+        EXPECT_EQ(CsvRecords::splitRecord(QString::fromUtf8(c.line)), c.fields) << c.line;
 }
 
 TEST(Csv, RecordsGoOnOverLineBreaksInsideQuotes) {
-    const QString text = QStringLiteral("h1,h2\r\n\"note\r\nmore\",2\n3,4\r5,6\r\n");
-    CsvReader r(text);
-    ASSERT_EQ(r.scan(), 4);
-    EXPECT_EQ(r.fields(1), (QStringList{"note\r\nmore", "2"}));
-    EXPECT_EQ(r.fields(2), (QStringList{"3", "4"}));
-    EXPECT_EQ(r.fields(3), (QStringList{"5", "6"}));
+    for (const qsizetype piece : kPieceSizes) {
+        const auto r = readAll("h1,h2\r\n\"note\r\nmore\",2\n3,4\r5,6\r\n", piece);
+        ASSERT_EQ(r.size(), 4u) << piece;
+        EXPECT_EQ(r[1], (QStringList{"note\r\nmore", "2"}));
+        EXPECT_EQ(r[2], (QStringList{"3", "4"}));
+        EXPECT_EQ(r[3], (QStringList{"5", "6"}));
+    }
     const QString longLine = QString(5000, QLatin1Char('x')) + QStringLiteral(",last");
-    EXPECT_EQ(CsvReader::splitRecord(longLine).last(), QStringLiteral("last"));
+    EXPECT_EQ(CsvRecords::splitRecord(longLine).last(), QStringLiteral("last"));
+}
+
+TEST(Csv, AStrayQuoteCostsAtMostItsOwnLine) {
+    QByteArray hundred;
+    for (int i = 0; i < 100; ++i)
+        hundred += "http://s" + QByteArray::number(i) + ".example/,p,q\r\n";
+    QByteArray longNote = "a,b\n\"x\n";
+    for (int i = 0; i < 1200; ++i)
+        longNote += "q\n";
+    longNote += "\",z\n";
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        size_t records; // the header included
+        int stray;
+        QStringList first; // the first data record
+    } cases[] = {
+        {"never closed",
+         "a,b,c\r\n\"http://broken.example/,x,y\r\n" + hundred,
+         102,
+         1,
+         {"\"http://broken.example/", "x", "y"}},
+        {"open at the end", "h1,h2\n\"open,1", 2, 1, {"\"open", "1"}},
+        {"closed with the wrong field count", "a,b,c\n\"x,1,2\n3,4,5\n6,\"7\",8\n", 4, 1, {"\"x", "1", "2"}},
+        {"a note over lines", "a,b,c\n\"note\nmore\",2,3\n4,5,6", 3, 0, {"note\nmore", "2", "3"}},
+        {"a note still open after 1,000 lines", longNote, 1203, 2, {"\"x"}},
+        {"the quote is plain only where it stays open", "a,b,c\n\"un,\"\"ok\"\"\n", 2, 1, {"\"un", "ok\"\""}},
+    };
+    for (const auto& c : cases) {
+        for (const qsizetype piece : kPieceSizes) {
+            SCOPED_TRACE(std::string(c.name) + " in pieces of " + std::to_string(piece));
+            int stray = -1;
+            const auto r = readAll(c.bytes, piece, &stray);
+            ASSERT_EQ(r.size(), c.records);
+            EXPECT_EQ(stray, c.stray);
+            EXPECT_EQ(r[1], c.first);
+        }
+    }
+    // The lines after a stray quote are records of their own.
+    const auto r = readAll("a,b,c\r\n\"http://broken.example/,x,y\r\n" + hundred, 16);
+    EXPECT_EQ(r[101], (QStringList{"http://s99.example/", "p", "q"}));
+}
+
+TEST(Csv, EachLineIsUtf8WhenValidElseWindows1252) {
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        QString text;
+    } cases[] = {
+        {"UTF-8 after a Windows-1252 line",
+         "caf\xE9\nb\xC3\xBC"
+         "cher.example\r\n",
+         u"caf\u00e9\nb\u00fccher.example\r\n"_qs},
+        {"curly quotes", "\x93quoted\x94 \x80\n", u"\u201cquoted\u201d \u20ac\n"_qs},
+        {"the five unassigned codes", "\x81\x8D\x8F\x90\x9D", u"\u0081\u008d\u008f\u0090\u009d"_qs},
+        {"overlong UTF-8 is not UTF-8", "\xC0\xAF", u"\u00c0\u00af"_qs},
+        {"a UTF-8 surrogate is not UTF-8", "\xED\xA0\x80", u"\u00ed\u00a0\u20ac"_qs},
+        {"a cut UTF-8 sequence at the end", "ok\n\xC3", u"ok\n\u00c3"_qs},
+        {"a UTF-8 mark is skipped",
+         "\xEF\xBB\xBF"
+         "b\xC3\xBC\n\xFC",
+         u"b\u00fc\n\u00fc"_qs},
+        {"a UTF-16 mark holds for the whole file",
+         QByteArray("\xFF\xFE"
+                    "a\0\xFC\0\n\0\x93\0",
+                    10),
+         u"a\u00fc\n\u0093"_qs},
+        {"UTF-16 big-endian with its mark", QByteArray("\xFE\xFF\0a\0\n", 6), u"a\n"_qs},
+        {"UTF-16 without a mark, NULs after", QByteArray("a\0,\0b\0\r\0\n\0", 10), u"a,b\r\n"_qs},
+        {"UTF-16 without a mark, NULs before", QByteArray("\0a\0,\0\xFC", 6), u"a,\u00fc"_qs},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(decodeReport(c.bytes), c.text) << c.name;
+        // In the smallest pieces too.
+        QBuffer in;
+        in.setData(c.bytes);
+        in.open(QIODevice::ReadOnly);
+        ReportReader reader(in, 16);
+        QString text;
+        while (reader.readPiece(text)) {
+        }
+        EXPECT_EQ(text, c.text) << c.name << " in small pieces";
+    }
+    // Many mixed lines across piece edges.
+    QByteArray mixed;
+    QString expected;
+    for (int i = 0; i < 200; ++i) {
+        mixed += i % 3 ? "b\xC3\xBC"
+                         "cher\r\n"
+                       : "caf\xE9\n";
+        expected += i % 3 ? u"b\u00fccher\r\n"_qs : u"caf\u00e9\n"_qs;
+    }
+    for (const qsizetype piece : {qsizetype(16), qsizetype(33), qsizetype(1 << 20)}) {
+        int stray = 0;
+        const auto r = readAll(mixed, piece, &stray);
+        ASSERT_EQ(r.size(), 200u);
+        EXPECT_EQ(r[1], QStringList{u"b\u00fccher"_qs});
+        EXPECT_EQ(r[3], QStringList{u"caf\u00e9"_qs});
+    }
+    EXPECT_EQ(decodeReport(mixed), expected);
 }
 
 TEST(Csv, ByteOrderMarksAndTrimming) {
@@ -56,6 +200,21 @@ TEST(Csv, ByteOrderMarksAndTrimming) {
     EXPECT_EQ(decodeReport(QByteArray("\xFF\xFE" "a\0b\0", 6)), QStringLiteral("ab"));
     EXPECT_EQ(decodeReport(QByteArray("caf\xE9")), QStringLiteral("caf\u00e9")); // not UTF-8: Latin-1
     EXPECT_EQ(trimControl(u"  \t\"a\", \"b\"\x01 "), QStringLiteral("\"a\", \"b\""));
+    EXPECT_EQ(trimControl(u"\x7f"
+                          "a,b\x7f\x7f"),
+              QStringLiteral("a,b"));
+}
+
+TEST(Csv, FuzzSeedsAndFoundInputsReadAlikeInAnyPieces) {
+    int files = 0;
+    for (const char* folder : {"corpus", "regressions"}) {
+        const QDir d(QStringLiteral(VANTOREL_FUZZ_INPUTS "/") + QString::fromUtf8(folder));
+        for (const QFileInfo& f : d.entryInfoList(QDir::Files)) {
+            ++files;
+            EXPECT_EQ(importInputFault(readFile(f.filePath())), QString()) << f.filePath().toStdString();
+        }
+    }
+    EXPECT_GT(files, 0);
 }
 
 TEST(Domains, ExtractAndWwwVariants) {
@@ -258,6 +417,189 @@ TEST_F(Import, AFailingInsertKeepsEarlierRecordsAndHalts) {
     EXPECT_TRUE(shown[0].startsWith(QStringLiteral("Error writing to Database - please contact tech support.\r\n")));
     EXPECT_EQ(main()->countRecords(), 1);
     expectCounters(2, 1, 1);
+}
+
+// A write that fails must leave the counters equal to what the campaign holds: the records of the
+// first lines, every one of them.
+class ImportFailingWrites : public Import {
+protected:
+    QList<QByteArray> domains;
+    QString writeReport(int lines) {
+        QByteArray csv = kMajesticHeader;
+        for (int i = 0; i < lines; ++i) {
+            domains << "site" + QByteArray::number(i) + ".example";
+            csv += majesticLine("http://" + domains.last() + "/page",
+                                "anchor " + QByteArray::number(i) + QByteArray(80, 'x'));
+        }
+        const QString file = path(QStringLiteral("report.csv"));
+        writeFile(file, csv);
+        return file;
+    }
+    // Imports until the write fails; returns the records stored.
+    qint64 importUntilTheWriteFails(const QString& file, qint64 commitEveryMs) {
+        win()->setCommitInterval(commitEveryMs);
+        ui.nextFileName(file);
+        ui.onModal([this](QDialog* d) {
+            EXPECT_TRUE(waitFor([this] { return !ui.pending().empty() || ended(); }, 60000));
+            EXPECT_TRUE(win()->halted());
+            EXPECT_FALSE(ended());
+            d->close();
+        });
+        main()->dxImportBacklinksClick();
+        const QStringList shown = ui.takeTexts();
+        EXPECT_EQ(shown.size(), 1);
+        EXPECT_TRUE(shown.value(0).startsWith(
+            QStringLiteral("Error writing to Database - please contact tech support.\r\n")))
+            << shown.value(0).toStdString();
+        auto t = campaign().RunQuery(QStringLiteral("SELECT SourceDomain FROM links ORDER BY ID"));
+        QList<QByteArray> stored;
+        for (int r = 0; r < t->RowCount(); ++r)
+            stored << t->value(r, 0).toString().toUtf8();
+        EXPECT_EQ(stored, domains.mid(0, stored.size()));
+        expectCounters(stored.size(), 0, stored.size());
+        EXPECT_EQ(win()->labNew->text(), QLocale().toString(stored.size()));
+        EXPECT_LT(stored.size(), domains.size());
+        return stored.size();
+    }
+};
+
+TEST_F(ImportFailingWrites, AFullDiskKeepsCountersEqualToTheStoredRecords) {
+    // The program folder on a small file system of its own.
+    const QString full = path(QStringLiteral("full"));
+    ASSERT_TRUE(QDir().mkpath(full));
+    if (::mount("tmpfs", full.toLocal8Bit().constData(), "tmpfs", 0, "size=320k") != 0)
+        GTEST_SKIP() << "cannot mount a small tmpfs for a full disk (" << std::strerror(errno)
+                     << "); the test needs root and a kernel that allows the mount";
+    struct Unmount {
+        QString at;
+        ~Unmount() { ::umount2(at.toLocal8Bit().constData(), MNT_DETACH); }
+    } unmount{full};
+    const QString file = writeReport(20000);
+    destroyForms();
+    platform::setAppDir(full);
+    createForms();
+    startUpQuietly();
+    // Committed line by line, the disk fills in the middle of a commit or an insert.
+    const qint64 stored = importUntilTheWriteFails(file, 0);
+    EXPECT_GT(stored, 0);
+}
+
+TEST_F(ImportFailingWrites, APageLimitKeepsCountersEqualToTheStoredRecords) {
+    const QString file = writeReport(1000);
+    auto pages = campaign().RunQuery(QStringLiteral("PRAGMA page_count"));
+    const qint64 limit = pages->value(0, 0).toLongLong() + 12;
+    for (const qint64 commitEveryMs : {qint64(0), qint64(1000)}) {
+        SCOPED_TRACE(commitEveryMs);
+        campaign().RunStatement(QStringLiteral("DELETE FROM links"));
+        campaign().RunQuery(QStringLiteral("PRAGMA max_page_count = %1").arg(limit));
+        const qint64 stored = importUntilTheWriteFails(file, commitEveryMs);
+        if (commitEveryMs == 0) {
+            EXPECT_GT(stored, 0);
+        }
+    }
+}
+
+TEST_F(Import, ABusyCampaignIsWaitedFor) {
+    writeFile(path(QStringLiteral("report.csv")),
+              kMajesticHeader + majesticLine("http://one.example/") + majesticLine("http://two.example/"));
+    // Another connection holds the campaign's write lock for a moment.
+    auto other = TSQLiteDatabase::OpenDatabase(campaign().path());
+    other->RunStatement(QStringLiteral("BEGIN IMMEDIATE"));
+    std::thread release([&other] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        other->RunStatement(QStringLiteral("COMMIT"));
+    });
+    importFiles({path(QStringLiteral("report.csv"))});
+    release.join();
+    expectCounters(2, 0, 2);
+    EXPECT_EQ(main()->countRecords(), 2);
+}
+
+TEST_F(Import, AStrayQuoteCostsOnlyItsOwnLine) {
+    QByteArray csv = kMajesticHeader + "t,1,\"http://broken.example/,1,a,d,,,,,,,\r\n";
+    for (int i = 0; i < 100; ++i)
+        csv += majesticLine("http://s" + QByteArray::number(i) + ".example/");
+    writeFile(path(QStringLiteral("stray.csv")), csv);
+    importFiles({path(QStringLiteral("stray.csv"))}, [this] {
+        EXPECT_TRUE(win()->labStrayQuotes->isVisibleTo(win()));
+        EXPECT_EQ(win()->labStrayQuotes->text(), QStringLiteral("1"));
+    });
+    expectCounters(101, 0, 101);
+    EXPECT_EQ(win()->strayQuoteLines(), 1);
+    EXPECT_EQ(field(idOf(QStringLiteral("broken.example")), QStringLiteral("SourceURL")),
+              QStringLiteral("\"http://broken.example/"));
+    EXPECT_GT(idOf(QStringLiteral("s99.example")), 0);
+    // A file without such a line shows no such counter.
+    importFiles({fixture("seo_profiler.csv")},
+                [this] { EXPECT_FALSE(win()->labStrayQuotes->isVisibleTo(win())); });
+}
+
+TEST_F(Import, EachLineKeepsItsOwnEncoding) {
+    writeFile(path(QStringLiteral("mixed.csv")),
+              kMajesticHeader + majesticLine("http://caf\xE9.example/", "\x93Quoted\x94") +
+                  majesticLine("http://b\xC3\xBC"
+                               "cher.example/",
+                               "B\xC3\xBC"
+                               "cher"));
+    importFiles({path(QStringLiteral("mixed.csv"))});
+    expectCounters(2, 0, 2);
+    EXPECT_EQ(field(idOf(u"caf\u00e9.example"_qs), QStringLiteral("DestinationURL")),
+              u"\u201cquoted\u201d"_qs);
+    EXPECT_EQ(field(idOf(u"b\u00fccher.example"_qs), QStringLiteral("DestinationURL")), u"b\u00fccher"_qs);
+}
+
+TEST_F(Import, HeadersEndingInDelAndUtf16WithoutItsMarkAreRecognised) {
+    QByteArray del = kMajesticHeader;
+    del.insert(del.size() - 2, "\x7F");
+    writeFile(path(QStringLiteral("del.csv")), del + majesticLine("http://del.example/"));
+    writeFile(path(QStringLiteral("nomark.csv")), readFile(fixture("majestic_utf16.csv")).mid(2));
+    QByteArray bigEndian = readFile(fixture("majestic_utf16.csv")).mid(2);
+    for (qsizetype i = 0; i + 1 < bigEndian.size(); i += 2)
+        std::swap(bigEndian[i], bigEndian[i + 1]);
+    writeFile(path(QStringLiteral("nomark_be.csv")), bigEndian);
+    for (const char* name : {"del.csv", "nomark.csv", "nomark_be.csv"}) {
+        SCOPED_TRACE(name);
+        importFiles({path(QString::fromUtf8(name))});
+        EXPECT_EQ(win()->labConfig->text(), QStringLiteral("Majestic SEO"));
+    }
+    EXPECT_GT(idOf(QStringLiteral("del.example")), 0);
+    EXPECT_GT(idOf(QStringLiteral("www.majestic.example")), 0);
+}
+
+TEST_F(Import, AHeaderOfAnyLengthCanBeConfigured) {
+    QStringList names;
+    for (int i = 0; i < 60; ++i)
+        names << QStringLiteral("a rather long column name number %1").arg(i);
+    const QString header = names.join(QLatin1Char(','));
+    ASSERT_GT(header.size(), 1024);
+    writeFile(path(QStringLiteral("wide.csv")), header.toUtf8() + "\r\nhttp://wide.example/x\r\n");
+    ui.answer(true);
+    ui.onModal(QStringLiteral("frmImportConfig"), [this, header](QDialog*) {
+        TfrmImportConfig* cfg = forms().frmImportConfig;
+        EXPECT_EQ(cfg->txtIdentifier->text(), header);
+        // Typing cannot lengthen it further.
+        cfg->txtIdentifier->setFocus();
+        cfg->txtIdentifier->end(false);
+        QTest::keyClicks(cfg->txtIdentifier, QStringLiteral("zz"));
+        EXPECT_EQ(cfg->txtIdentifier->text(), header);
+        cfg->txtName->setText(QStringLiteral("Wide"));
+        cfg->cboCols[1]->setCurrentIndex(1);
+        cfg->cxSave->click();
+    });
+    importFiles({path(QStringLiteral("wide.csv"))});
+    EXPECT_EQ(ui.takeTexts(), QStringList{"Unable to identify file type, configure?"}); // asked once only
+    EXPECT_EQ(win()->labConfig->text(), QStringLiteral("Wide"));
+    EXPECT_GT(idOf(QStringLiteral("wide.example")), 0);
+    // Typed from scratch, the box still stops at 1,024 characters.
+    ui.onModal(QStringLiteral("frmImportConfig"), [](QDialog* d) {
+        TfrmImportConfig* cfg = forms().frmImportConfig;
+        cfg->cxNew->click();
+        cfg->txtIdentifier->setFocus();
+        QTest::keyClicks(cfg->txtIdentifier, QString(1030, QLatin1Char('k')));
+        EXPECT_EQ(cfg->txtIdentifier->text().size(), 1024);
+        d->close();
+    });
+    main()->dxFileConfigurationsClick();
 }
 
 TEST_F(Import, BadStoredColumnNumbersGoToTheGeneralErrorBox) {

@@ -5,7 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 mode="${1:-run}"
 
-packages=(cmake ninja-build g++ qt6-base-dev libsqlite3-dev libcurl4-openssl-dev libgtest-dev sqlite3 fonts-dejavu-core)
+packages=(cmake ninja-build g++ qt6-base-dev libsqlite3-dev libcurl4-openssl-dev libgtest-dev sqlite3 fonts-dejavu-core
+          clang libclang-rt-14-dev)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -31,6 +32,13 @@ cmake --build "$build" --parallel 2
 
 case "$mode" in
 run) exec "$build/bin/vantorel" ;;
-test | sanitize) cd "$build" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel 2 --timeout 300 ;;
+test)
+    # The fuzz target is built (not run) so that it keeps compiling; it needs clang, in a folder of its own.
+    CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTOREL_FUZZ=ON \
+        -DVANTOREL_BUILD_TESTS=OFF -DVANTOREL_WERROR="$werror"
+    cmake --build build-fuzz --target fuzz_import --parallel 2
+    cd "$build" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel 2 --timeout 300
+    ;;
+sanitize) cd "$build" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel 2 --timeout 300 ;;
 *) echo "usage: $0 run|test|sanitize" >&2; exit 2 ;;
 esac

@@ -97,6 +97,8 @@ std::unique_ptr<TSQLiteDatabase> TSQLiteDatabase::OpenDatabase(const QString& pa
                                    rc);
         throw ESQLiteException(QStringLiteral("Failed to open database \"%1\" : %2").arg(path, msg), rc);
     }
+    // A database another connection holds busy is waited for before a statement fails.
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
     return std::unique_ptr<TSQLiteDatabase>(new TSQLiteDatabase(db, path));
 }
 

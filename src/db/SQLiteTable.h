@@ -61,6 +61,7 @@ QVariant idParam(const QString& text);
 // spells a column name is stored as typed.
 class TSQLiteDatabase {
 public:
+    static constexpr int kBusyTimeoutMs = 5000;
     static std::unique_ptr<TSQLiteDatabase> OpenDatabase(const QString& path);
     ~TSQLiteDatabase();
     TSQLiteDatabase(const TSQLiteDatabase&) = delete;

@@ -1,119 +1,391 @@
 #include "CsvReader.h"
 
-#include <QStringDecoder>
+#include <QBuffer>
 
-CsvReader::CsvReader(const QString& text) : m_text(text) {}
+namespace {
 
-int CsvReader::scan() {
-    m_starts.clear();
-    m_ends.clear();
-    const QChar* p = m_text.constData();
-    const int n = int(m_text.size());
-    int start = 0;
-    bool quoted = false;
-    bool atFieldStart = true;
-    for (int i = 0; i < n; ++i) {
-        const ushort c = p[i].unicode();
-        if (quoted) {
-            if (c == '"') {
-                if (i + 1 < n && p[i + 1].unicode() == '"')
-                    ++i;
-                else
-                    quoted = false;
+// Windows-1252 for 0x80..0x9F; the five codes it leaves unassigned keep their Latin-1 meaning,
+// as web browsers read them.
+const char16_t kCp1252High[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                  0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                  0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                  0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+constexpr QStringConverter::Flags kStrictUtf8 =
+    QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom;
+
+void appendLine(QString& out, const char* data, qsizetype size) {
+    QStringDecoder utf8(QStringConverter::Utf8, kStrictUtf8);
+    QString text = utf8.decode(QByteArrayView(data, size));
+    if (!utf8.hasError()) {
+        out += text;
+        return;
+    }
+    const qsizetype at = out.size();
+    out.resize(at + size);
+    QChar* dst = out.data() + at;
+    for (qsizetype i = 0; i < size; ++i) {
+        const auto b = static_cast<unsigned char>(data[i]);
+        dst[i] = QChar(b >= 0x80 && b < 0xA0 ? kCp1252High[b - 0x80] : char16_t(b));
+    }
+}
+
+// Nearly every byte at one parity of the start is NUL and nearly none at the other: UTF-16 text
+// of mostly Latin letters, written without a mark. Returns 1 little-endian, 2 big-endian, 0 none.
+int utf16WithoutMark(const QByteArray& bytes) {
+    const qsizetype pairs = qMin<qsizetype>(bytes.size(), 1024) / 2;
+    if (pairs == 0)
+        return 0;
+    qsizetype nulEven = 0, nulOdd = 0;
+    for (qsizetype i = 0; i < pairs; ++i) {
+        nulEven += bytes[2 * i] == '\0';
+        nulOdd += bytes[2 * i + 1] == '\0';
+    }
+    if (nulOdd * 4 >= pairs * 3 && nulEven * 4 <= pairs)
+        return 1;
+    if (nulEven * 4 >= pairs * 3 && nulOdd * 4 <= pairs)
+        return 2;
+    return 0;
+}
+
+bool isBreak(QChar c) {
+    return c.unicode() == '\r' || c.unicode() == '\n';
+}
+
+} // namespace
+
+void appendDecodedLines(QString& out, const char* data, qsizetype size) {
+    // Line breaks are ASCII and cannot stand inside a UTF-8 sequence, so text that is valid as a
+    // whole is valid line by line: only a piece with a fault is decoded line by line.
+    QStringDecoder utf8(QStringConverter::Utf8, kStrictUtf8);
+    QString text = utf8.decode(QByteArrayView(data, size));
+    if (!utf8.hasError()) {
+        out += text;
+        return;
+    }
+    qsizetype i = 0;
+    while (i < size) {
+        qsizetype j = i;
+        while (j < size && data[j] != '\r' && data[j] != '\n')
+            ++j;
+        appendLine(out, data + i, j - i);
+        if (j < size)
+            out += QLatin1Char(data[j]);
+        i = j + 1;
+    }
+}
+
+ReportReader::ReportReader(QIODevice& in, qsizetype pieceSize)
+    : m_in(in), m_pieceSize(qMax<qsizetype>(pieceSize, 16)) {}
+
+bool ReportReader::fillBytes() {
+    const qsizetype at = m_bytes.size();
+    m_bytes.resize(at + m_pieceSize);
+    const qint64 n = m_in.read(m_bytes.data() + at, m_pieceSize);
+    m_bytes.resize(at + qMax<qint64>(n, 0));
+    if (n < 0)
+        m_failed = true;
+    if (n <= 0)
+        m_eof = true;
+    else
+        m_bytesRead += n;
+    return n > 0;
+}
+
+bool ReportReader::readPiece(QString& text) {
+    if (!m_started) {
+        while (m_bytes.size() < 1024 && !m_eof)
+            fillBytes();
+        m_started = true;
+        if (m_bytes.startsWith("\xEF\xBB\xBF")) {
+            m_bytes.remove(0, 3);
+        } else if (m_bytes.startsWith("\xFF\xFE") || m_bytes.startsWith("\xFE\xFF")) {
+            m_isUtf16 = true;
+            m_utf16 = QStringDecoder(m_bytes.startsWith("\xFF\xFE") ? QStringConverter::Utf16LE
+                                                                    : QStringConverter::Utf16BE);
+            m_bytes.remove(0, 2);
+        } else if (const int order = utf16WithoutMark(m_bytes)) {
+            m_isUtf16 = true;
+            m_utf16 = QStringDecoder(order == 1 ? QStringConverter::Utf16LE : QStringConverter::Utf16BE);
+        }
+    }
+    for (;;) {
+        if (m_isUtf16) {
+            // UTF-16 needs no line-by-line decision: the record reader waits for a line's end.
+            if (!m_bytes.isEmpty()) {
+                const qsizetype before = text.size();
+                text += m_utf16.decode(m_bytes);
+                m_bytes.clear();
+                if (text.size() > before)
+                    return true;
             }
+            if (m_eof)
+                return false;
+            fillBytes();
             continue;
         }
-        if (c == '"' && atFieldStart) {
-            quoted = true;
-            atFieldStart = false;
-        } else if (c == ',') {
-            atFieldStart = true;
-        } else if (c == '\r' || c == '\n') {
-            m_starts.push_back(start);
-            m_ends.push_back(i);
-            if (c == '\r' && i + 1 < n && p[i + 1].unicode() == '\n')
-                ++i;
-            start = i + 1;
-            atFieldStart = true;
-        } else {
-            atFieldStart = false;
-        }
-    }
-    if (start < n) {
-        m_starts.push_back(start);
-        m_ends.push_back(n);
-    }
-    return int(m_starts.size());
-}
-
-QStringView CsvReader::rawRecord(int index) const {
-    return QStringView(m_text).mid(m_starts[size_t(index)], m_ends[size_t(index)] - m_starts[size_t(index)]);
-}
-
-QStringList CsvReader::fields(int index) const { return splitRecord(rawRecord(index)); }
-
-QStringList CsvReader::splitRecord(QStringView record) {
-    QStringList out;
-    QString field;
-    const QChar* p = record.data();
-    const int n = int(record.size());
-    bool quoted = false;
-    bool atFieldStart = true;
-    int runStart = 0; // start of a run of plain characters not yet copied into field
-    for (int i = 0; i < n; ++i) {
-        const ushort c = p[i].unicode();
-        if (quoted) {
-            if (c == '"') {
-                field.append(p + runStart, i - runStart);
-                if (i + 1 < n && p[i + 1].unicode() == '"') {
-                    field.append(QLatin1Char('"'));
-                    ++i;
-                } else {
-                    quoted = false;
+        // Each line is decoded whole, so a piece ends after a line break, or at the file's end.
+        qsizetype cut = m_bytes.size();
+        if (!m_eof) {
+            cut = 0;
+            for (qsizetype i = m_bytes.size(); i > 0; --i) {
+                if (m_bytes[i - 1] == '\n' || m_bytes[i - 1] == '\r') {
+                    cut = i;
+                    break;
                 }
-                runStart = i + 1;
             }
-            continue;
         }
-        if (c == '"' && atFieldStart) {
-            quoted = true;
-            atFieldStart = false;
-            runStart = i + 1;
-        } else if (c == ',') {
-            field.append(p + runStart, i - runStart);
-            out << field;
-            field.clear();
-            runStart = i + 1;
-            atFieldStart = true;
-        } else {
-            atFieldStart = false;
+        if (cut > 0) {
+            appendDecodedLines(text, m_bytes.constData(), cut);
+            m_bytes.remove(0, cut);
+            return true;
         }
+        if (m_eof)
+            return false;
+        fillBytes();
     }
-    field.append(p + runStart, n - runStart);
-    out << field;
-    return out;
 }
 
 QString decodeReport(const QByteArray& bytes) {
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        return QString::fromUtf8(bytes.constData() + 3, bytes.size() - 3);
-    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
-        QStringDecoder d(bytes.startsWith("\xFF\xFE") ? QStringConverter::Utf16LE : QStringConverter::Utf16BE);
-        return d.decode(bytes.mid(2));
+    QBuffer in;
+    in.setData(bytes);
+    in.open(QIODevice::ReadOnly);
+    ReportReader reader(in);
+    QString text;
+    while (reader.readPiece(text)) {
     }
-    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    QString text = utf8.decode(bytes);
-    if (utf8.hasError())
-        return QString::fromLatin1(bytes);
     return text;
 }
 
 QString trimControl(QStringView text) {
-    int b = 0;
-    int e = int(text.size());
-    while (b < e && text[b].unicode() <= ' ')
+    auto blank = [](QChar c) { return c.unicode() <= ' ' || c.unicode() == 0x7F; };
+    qsizetype b = 0;
+    qsizetype e = text.size();
+    while (b < e && blank(text[b]))
         ++b;
-    while (e > b && text[e - 1].unicode() <= ' ')
+    while (e > b && blank(text[e - 1]))
         --e;
     return text.mid(b, e - b).toString();
+}
+
+CsvRecords::End CsvRecords::parse(qsizetype from, qsizetype& next, int& lines, qsizetype& firstLineEnd) {
+    m_fields.clear();
+    const QChar* p = m_text.constData();
+    const qsizetype n = m_text.size();
+    qsizetype i = from, fieldStart = from;
+    bool quoted = false, atFieldStart = true, fieldQuoted = false;
+    lines = 1;
+    firstLineEnd = -1;
+    while (i < n) {
+        const char16_t c = p[i].unicode();
+        if (quoted) {
+            if (c == '"') {
+                if (i + 1 == n && !m_eof)
+                    return End::NeedMore; // a closing quote or the first of a doubled one
+                if (i + 1 < n && p[i + 1].unicode() == '"')
+                    ++i;
+                else
+                    quoted = false;
+            } else if (c == '\r' || c == '\n') {
+                if (firstLineEnd < 0)
+                    firstLineEnd = i;
+                if (c == '\r') {
+                    if (i + 1 == n && !m_eof)
+                        return End::NeedMore;
+                    if (i + 1 < n && p[i + 1].unicode() == '\n')
+                        ++i;
+                }
+                if (++lines > kMaxRecordLines)
+                    return End::Open;
+            }
+            ++i;
+            continue;
+        }
+        if (c == '"' && atFieldStart) {
+            quoted = fieldQuoted = true;
+            atFieldStart = false;
+        } else if (c == ',') {
+            m_fields.push_back({fieldStart, i, fieldQuoted});
+            fieldStart = i + 1;
+            atFieldStart = true;
+            fieldQuoted = false;
+        } else if (c == '\r' || c == '\n') {
+            m_fields.push_back({fieldStart, i, fieldQuoted});
+            if (firstLineEnd < 0)
+                firstLineEnd = i;
+            if (c == '\r') {
+                if (i + 1 == n && !m_eof)
+                    return End::NeedMore;
+                if (i + 1 < n && p[i + 1].unicode() == '\n')
+                    ++i;
+            }
+            next = i + 1;
+            return End::Line;
+        } else {
+            atFieldStart = false;
+        }
+        ++i;
+    }
+    if (!m_eof)
+        return End::NeedMore;
+    if (firstLineEnd < 0)
+        firstLineEnd = n;
+    if (quoted)
+        return End::Open;
+    m_fields.push_back({fieldStart, n, fieldQuoted});
+    next = n;
+    return End::Line;
+}
+
+void CsvRecords::parseLineAlone(qsizetype from, qsizetype end) {
+    m_fields.clear();
+    const QChar* p = m_text.constData();
+    qsizetype i = from, fieldStart = from, plainQuote = -1;
+    bool quoted = false, atFieldStart = true, fieldQuoted = false;
+    for (;;) {
+        if (i == end) {
+            if (!quoted)
+                break;
+            // The quote that opened this field is never closed on this line: read it as a plain
+            // character, and the field again from there.
+            plainQuote = i = fieldStart;
+            quoted = fieldQuoted = false;
+            atFieldStart = true;
+            continue;
+        }
+        const char16_t c = p[i].unicode();
+        if (quoted) {
+            if (c == '"') {
+                if (i + 1 < end && p[i + 1].unicode() == '"')
+                    ++i;
+                else
+                    quoted = false;
+            }
+        } else if (c == '"' && atFieldStart && i != plainQuote) {
+            quoted = fieldQuoted = true;
+            atFieldStart = false;
+        } else if (c == ',') {
+            m_fields.push_back({fieldStart, i, fieldQuoted});
+            fieldStart = i + 1;
+            atFieldStart = true;
+            fieldQuoted = false;
+        } else {
+            atFieldStart = false;
+        }
+        ++i;
+    }
+    m_fields.push_back({fieldStart, end, fieldQuoted});
+}
+
+bool CsvRecords::fill() {
+    if (m_eof || !m_reader) {
+        m_eof = true;
+        return false;
+    }
+    m_text.remove(0, m_pos);
+    m_pos = 0;
+    if (!m_reader->readPiece(m_text)) {
+        m_eof = true;
+        return false;
+    }
+    return true;
+}
+
+bool CsvRecords::readHeader(QString& line) {
+    if (!m_reader)
+        m_eof = true;
+    for (;;) {
+        const QChar* p = m_text.constData();
+        const qsizetype n = m_text.size();
+        qsizetype e = m_pos;
+        while (e < n && !isBreak(p[e]))
+            ++e;
+        const bool needMore = !m_eof && (e == n || (p[e].unicode() == '\r' && e + 1 == n));
+        if (needMore) {
+            fill();
+            continue;
+        }
+        if (e == m_pos && e == n)
+            return false;
+        line = m_text.mid(m_pos, e - m_pos);
+        parseLineAlone(m_pos, e);
+        m_headerFields = int(m_fields.size());
+        m_fields.clear();
+        if (e < n)
+            e += (p[e].unicode() == '\r' && e + 1 < n && p[e + 1].unicode() == '\n') ? 2 : 1;
+        m_pos = e;
+        return true;
+    }
+}
+
+bool CsvRecords::next() {
+    if (!m_reader)
+        m_eof = true;
+    for (;;) {
+        if (m_pos >= m_text.size() && !fill())
+            return false;
+        qsizetype after = 0, firstLineEnd = 0;
+        int lines = 1;
+        const End end = parse(m_pos, after, lines, firstLineEnd);
+        if (end == End::NeedMore) {
+            fill();
+            continue;
+        }
+        if (end == End::Line &&
+            (lines == 1 || m_headerFields < 0 || int(m_fields.size()) == m_headerFields)) {
+            m_pos = after;
+            return true;
+        }
+        parseLineAlone(m_pos, firstLineEnd);
+        const QChar* p = m_text.constData();
+        const qsizetype n = m_text.size();
+        qsizetype e = firstLineEnd;
+        if (e < n)
+            e += (p[e].unicode() == '\r' && e + 1 < n && p[e + 1].unicode() == '\n') ? 2 : 1;
+        m_pos = e;
+        ++m_strayQuoteLines;
+        return true;
+    }
+}
+
+QString CsvRecords::field(int index) const {
+    if (index < 0 || index >= int(m_fields.size()))
+        return QString();
+    const CsvField& f = m_fields[size_t(index)];
+    if (!f.quoted)
+        return m_text.mid(f.begin, f.end - f.begin);
+    // From the opening quote: a doubled quote is one quote, a single one closes the quotes, and
+    // what follows the closing quote is kept as it stands.
+    QString out;
+    out.reserve(f.end - f.begin);
+    const QChar* p = m_text.constData();
+    qsizetype run = f.begin + 1;
+    bool quoted = true;
+    for (qsizetype i = f.begin + 1; i < f.end && quoted; ++i) {
+        if (p[i].unicode() != '"')
+            continue;
+        out.append(p + run, i - run);
+        if (i + 1 < f.end && p[i + 1].unicode() == '"') {
+            out.append(QLatin1Char('"'));
+            ++i;
+        } else {
+            quoted = false;
+        }
+        run = i + 1;
+    }
+    out.append(p + run, f.end - run);
+    return out;
+}
+
+QStringList CsvRecords::fields() const {
+    QStringList out;
+    out.reserve(fieldCount());
+    for (int i = 0; i < fieldCount(); ++i)
+        out << field(i);
+    return out;
+}
+
+QStringList CsvRecords::splitRecord(QStringView record) {
+    CsvRecords r(record.toString());
+    return r.next() ? r.fields() : QStringList{QString()};
 }

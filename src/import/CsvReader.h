@@ -1,34 +1,90 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+#include <QStringDecoder>
 #include <QStringList>
 #include <QStringView>
 
 #include <vector>
 
-// Reads CSV records as RFC 4180 describes them: a quoted field may hold commas, line breaks and
-// doubled double quotes; text after a closing quote is kept; nothing is trimmed. Records end at
-// CR LF, a lone CR or a lone LF outside quotes.
-class CsvReader {
+class QIODevice;
+
+// Reads a report's bytes in pieces of whole lines and decodes them. A UTF-16 byte-order mark makes
+// the whole file UTF-16; so do first bytes that alternate with NUL bytes (the side of the NULs
+// gives the byte order). Otherwise every physical line is read on its own: as UTF-8 when it is
+// valid UTF-8, else as Windows-1252. A UTF-8 byte-order mark is skipped.
+class ReportReader {
 public:
-    explicit CsvReader(const QString& text);
-    // Splits the text into records without reading their fields; returns the number of records.
-    int scan();
-    int recordCount() const { return int(m_starts.size()); }
-    // The raw text of a record, as it stands in the file.
-    QStringView rawRecord(int index) const;
-    // The fields of one record, numbered from 0.
-    QStringList fields(int index) const;
+    explicit ReportReader(QIODevice& in, qsizetype pieceSize = 1 << 20);
+    // Appends the next piece of text to text; a piece ends after a line break or at the end of the
+    // file. Returns false, appending nothing, once the file is read.
+    bool readPiece(QString& text);
+    bool failed() const { return m_failed; }
+    qint64 bytesRead() const { return m_bytesRead; }
+
+private:
+    bool fillBytes();
+    QIODevice& m_in;
+    qsizetype m_pieceSize;
+    QByteArray m_bytes; // read, not yet decoded
+    QString m_pending;  // decoded UTF-16 text after its last line break
+    QStringDecoder m_utf16;
+    bool m_started = false, m_isUtf16 = false, m_eof = false, m_failed = false;
+    qint64 m_bytesRead = 0;
+};
+
+// Appends bytes that hold no UTF-16 to out, each physical line as UTF-8 when valid, else as
+// Windows-1252 (its five unassigned codes read as the Latin-1 characters of the same code).
+void appendDecodedLines(QString& out, const char* data, qsizetype size);
+// A whole report decoded as ReportReader decodes it.
+QString decodeReport(const QByteArray& bytes);
+// Leading and trailing blanks, control characters and DEL removed.
+QString trimControl(QStringView text);
+
+// One field of a record: a stretch of the reader's text, quotes and all.
+struct CsvField {
+    qsizetype begin = 0, end = 0;
+    bool quoted = false; // begins with an opening quote whose text is to be unquoted
+};
+
+// Splits decoded report text into records as RFC 4180 describes them: a quoted field may hold
+// commas, line breaks and doubled double quotes; text after a closing quote is kept; nothing is
+// trimmed. Records end at CR LF, a lone CR or a lone LF outside quotes.
+//
+// A quote must not swallow other lines: a record that runs over line breaks is kept only when it
+// closes within kMaxRecordLines lines and has as many fields as the header line. Otherwise its
+// first line is read on its own, the quote that stays open there read as a plain character, and
+// reading goes on with the next line; strayQuoteLines() counts the lines read that way.
+class CsvRecords {
+public:
+    static constexpr int kMaxRecordLines = 1000;
+    explicit CsvRecords(ReportReader& reader) : m_reader(&reader) {}
+    explicit CsvRecords(const QString& text) : m_text(text) {}
+
+    // The first physical line as it stands, without its line break; sets the field count that a
+    // record running over several lines must have. False when the text is empty.
+    bool readHeader(QString& line);
+    // The next record; its fields stay readable until the following call. False at the end.
+    bool next();
+    int fieldCount() const { return int(m_fields.size()); }
+    QString field(int index) const;
+    QStringList fields() const;
+    int strayQuoteLines() const { return m_strayQuoteLines; }
+
+    // The fields of one line or record given whole.
     static QStringList splitRecord(QStringView record);
 
 private:
-    const QString& m_text;
-    std::vector<int> m_starts;
-    std::vector<int> m_ends;
+    enum class End { Line, NeedMore, Open };
+    End parse(qsizetype from, qsizetype& next, int& lines, qsizetype& firstLineEnd);
+    void parseLineAlone(qsizetype from, qsizetype end);
+    bool fill();
+    ReportReader* m_reader = nullptr;
+    QString m_text;
+    qsizetype m_pos = 0;
+    bool m_eof = false;
+    int m_headerFields = -1;
+    int m_strayQuoteLines = 0;
+    std::vector<CsvField> m_fields;
 };
-
-// Decodes a report's bytes: a UTF-8 byte-order mark is skipped, UTF-16 (with its mark) is
-// decoded, text that is not valid UTF-8 is read as Latin-1.
-QString decodeReport(const QByteArray& bytes);
-// Leading and trailing blanks and control characters removed.
-QString trimControl(QStringView text);

@@ -29,9 +29,13 @@ TSQLiteDatabase* campaignDb() {
 
 QString keyOf(const QString& domain) { return domain.toLower(); }
 
-// Events are handled this often while rows are imported, and pending records committed this often.
+// Events are handled this often while rows are imported.
 constexpr qint64 kEventsEveryMs = 40;
-constexpr qint64 kCommitEveryMs = 200;
+// The progress bar counts thousandths of the file's bytes.
+constexpr int kProgressSteps = 1000;
+const QString kWriteError = QStringLiteral("Error writing to Database - please contact tech support.\r\n");
+const QString kReadError =
+    QStringLiteral("Error Reading File - please ensure it is not open in another application (e.g. Excel)");
 
 } // namespace
 
@@ -78,6 +82,12 @@ TfrmImport::TfrmImport(QWidget* parent) : platform::Dialog(parent, Qt::Dialog | 
     labProcessed->setObjectName(QStringLiteral("labProcessed"));
     labDuplicates->setObjectName(QStringLiteral("labDuplicates"));
     labNew->setObjectName(QStringLiteral("labNew"));
+    // Shown only when a file had lines whose quote never closed (see CsvRecords).
+    labStrayQuotes = counter(tr("Lines With an Unmatched Quote"), 3);
+    labStrayQuotes->setObjectName(QStringLiteral("labStrayQuotes"));
+    labStrayQuotesCaption = qobject_cast<QLabel*>(grid->itemAtPosition(3, 1)->widget());
+    labStrayQuotes->hide();
+    labStrayQuotesCaption->hide();
     counters->addLayout(grid);
     counters->addStretch(1);
     cxSTOP = new QPushButton(tr("STOP"), panProgress);
@@ -156,6 +166,7 @@ void TfrmImport::chooseFile() {
 
 void TfrmImport::resetCounters() {
     m_processed = m_duplicates = m_new = 0;
+    m_strayQuoteLines = 0;
     showCounters();
 }
 
@@ -163,6 +174,9 @@ void TfrmImport::showCounters() {
     labProcessed->setText(FormatCount(m_processed));
     labDuplicates->setText(FormatCount(m_duplicates));
     labNew->setText(FormatCount(m_new));
+    labStrayQuotes->setText(FormatCount(m_strayQuoteLines));
+    labStrayQuotes->setVisible(m_strayQuoteLines > 0);
+    labStrayQuotesCaption->setVisible(m_strayQuoteLines > 0);
 }
 
 void TfrmImport::showEndState() {
@@ -177,28 +191,30 @@ void TfrmImport::importData(const QString& path) {
     for (;;) {
         labFile->setText(path);
         labConfig->clear();
-        QFile f(path);
-        if (!f.open(QIODevice::ReadOnly)) {
-            ui.warning(QStringLiteral(
-                "Error Reading File - please ensure it is not open in another application (e.g. Excel)"));
+        m_records.reset();
+        m_bytes.reset();
+        m_file = std::make_unique<QFile>(path);
+        if (!m_file->open(QIODevice::ReadOnly)) {
+            ui.warning(kReadError);
             close();
             return;
         }
-        const QByteArray bytes = f.readAll();
-        if (f.error() != QFile::NoError) {
-            ui.warning(QStringLiteral(
-                "Error Reading File - please ensure it is not open in another application (e.g. Excel)"));
+        m_bytes = std::make_unique<ReportReader>(*m_file);
+        m_records = std::make_unique<CsvRecords>(*m_bytes);
+        QString firstLine;
+        const bool any = m_records->readHeader(firstLine);
+        if (m_bytes->failed()) {
+            ui.warning(kReadError);
             close();
             return;
         }
-        m_text = decodeReport(bytes);
-        if (m_reader.scan() == 0) {
+        if (!any) {
             ui.warning(QStringLiteral("File is empty, please try another"));
             resetCounters();
             showEndState();
             return;
         }
-        const QString header = trimControl(m_reader.rawRecord(0));
+        const QString header = trimControl(firstLine);
         if (header.isEmpty()) {
             ui.warning(QStringLiteral("File Header is empty, please try another"));
             resetCounters();
@@ -209,6 +225,8 @@ void TfrmImport::importData(const QString& path) {
         if (forms().frmImportConfig->LookupType(header)) {
             labConfig->setText(forms().frmImportConfig->currentConfig().name);
             processData();
+            if (m_file)
+                m_file->close();
             return;
         }
         if (!ui.ask(QStringLiteral("Unable to identify file type, configure?"))) {
@@ -225,27 +243,76 @@ void TfrmImport::importData(const QString& path) {
 }
 
 QString TfrmImport::ReadValue(int column) const {
-    if (column < 0 || column > 51 || column >= m_fields.size())
+    if (column < 0 || column > 51 || !m_records)
         return QString();
-    return m_fields[column];
+    return m_records->field(column);
 }
 
-void TfrmImport::commitPending() {
+bool TfrmImport::commitPoint(QString& error) {
     TSQLiteDatabase* db = forms().frmMain ? forms().frmMain->campaignDb() : nullptr;
     if (db && db->InTransaction()) {
         try {
             db->Commit();
-        } catch (const ESQLiteException&) {
-            // A failed commit surfaces with the next statement.
+        } catch (const ESQLiteException& e) {
+            error = e.message();
+            return false;
         }
     }
+    m_committed = {m_processed, m_duplicates, m_new};
+    m_uncommitted.clear();
+    return true;
+}
+
+void TfrmImport::haltOnWriteError(const QString& error, bool keepOpenWork) {
+    TSQLiteDatabase* db = forms().frmMain ? forms().frmMain->campaignDb() : nullptr;
+    // A failed statement may have taken its whole transaction with it (a full disk does); what the
+    // counters show must be what the campaign holds.
+    bool kept = false;
+    if (db && db->InTransaction()) {
+        if (keepOpenWork) {
+            QString ignored;
+            kept = commitPoint(ignored);
+        }
+        if (!kept && db->InTransaction()) {
+            try {
+                db->Rollback();
+            } catch (const ESQLiteException&) {
+                // Nothing more can be undone; the count below tells what is stored.
+            }
+        }
+    }
+    if (!kept) {
+        for (const QString& d : std::as_const(m_uncommitted))
+            m_known.remove(keyOf(d));
+        m_uncommitted.clear();
+        m_processed = m_committed.processed;
+        m_duplicates = m_committed.duplicates;
+        m_new = m_committed.added;
+    }
+    if (db) {
+        try {
+            auto t = db->RunQuery(QStringLiteral("SELECT COUNT(*) AS n FROM links WHERE ID > ?"),
+                                  {m_lastIdBefore});
+            const qint64 stored = t->FieldInteger(QStringLiteral("n"));
+            if (stored != m_new) {
+                m_duplicates = qMax<qint64>(0, m_processed - stored);
+                m_new = stored;
+            }
+        } catch (const ESQLiteException&) {
+            // The counters stay as the last commit left them.
+        }
+    }
+    showCounters();
+    m_halted = true;
+    // Halted: the window keeps its state until it is closed by its frame.
+    cxSTOP->setEnabled(false);
+    platform::Ui::instance().warning(kWriteError + error);
 }
 
 void TfrmImport::processData() {
     auto& ui = platform::Ui::instance();
-    const int records = m_reader.recordCount();
-    const int data = records - 1;
-    ProgressBar1->setRange(0, qMax(0, data));
+    const qint64 size = qMax<qint64>(1, m_file->size());
+    ProgressBar1->setRange(0, kProgressSteps);
     ProgressBar1->setValue(0);
     resetCounters();
     panProgress->show();
@@ -253,6 +320,10 @@ void TfrmImport::processData() {
     cxImportAnother->hide();
     cxDone->hide();
     m_stop = false;
+    m_halted = false;
+    m_failedCommit.clear();
+    m_committed = {};
+    m_uncommitted.clear();
     m_running = true;
 
     const ImportConfig cfg = forms().frmImportConfig->currentConfig();
@@ -260,6 +331,8 @@ void TfrmImport::processData() {
     std::unique_ptr<TSQLiteDatabase::Prepared> insert;
     try {
         db = campaignDb();
+        auto t = db->RunQuery(QStringLiteral("SELECT IFNULL(MAX(ID), 0) AS id FROM links"));
+        m_lastIdBefore = t->FieldInteger(QStringLiteral("id"));
         insert = std::make_unique<TSQLiteDatabase::Prepared>(
             *db, QStringLiteral("INSERT INTO links (DateLinkFound,SourceURL,SourceDomain,DestinationURL,AnchorText,"
                                 "LinkAge,FlagMetaNoFollow,FlagMetaNoIndex,FlagRelNoFollow,FlagRefNoReferrer,Category,"
@@ -267,19 +340,22 @@ void TfrmImport::processData() {
                                 "(?,?,?,?,?,?,?,?,?,?,1,\"\",\"\",50000001,-1,\"\",\"\",\"\",-1)"));
     } catch (const ESQLiteException& e) {
         m_running = false;
-        ui.warning(QStringLiteral("Error writing to Database - please contact tech support.\r\n") + e.message());
+        ui.warning(kWriteError + e.message());
         return;
     }
 
+    auto progress = [&] {
+        ProgressBar1->setValue(int(m_bytes->bytesRead() * kProgressSteps / qMax(size, m_bytes->bytesRead())));
+        m_strayQuoteLines = m_records->strayQuoteLines();
+        showCounters();
+    };
     QElapsedTimer sinceEvents, sinceCommit;
     sinceEvents.start();
     sinceCommit.start();
-    bool failed = false;
+    QString failure;
+    bool keepOpenWork = false;
     SqlParams values(10);
-    for (int r = 1; r < records; ++r) {
-        if (!db->InTransaction())
-            db->BeginTransaction();
-        m_fields = m_reader.fields(r);
+    while (failure.isEmpty() && m_records->next()) {
         const QString sourceUrl = LowerAscii(ReadValue(cfg.cols[1]));
         QString domain = LowerAscii(ReadValue(cfg.cols[2]));
         if (domain.isEmpty())
@@ -290,43 +366,58 @@ void TfrmImport::processData() {
             for (int i = 0; i < 10; ++i)
                 values[size_t(i)] = i == 1 ? sourceUrl : i == 2 ? domain : LowerAscii(ReadValue(cfg.cols[i]));
             try {
+                db->BeginTransaction();
                 insert->run(values);
             } catch (const ESQLiteException& e) {
-                // What was stored before this line stays in the campaign.
-                commitPending();
-                showCounters();
-                ui.warning(QStringLiteral("Error writing to Database - please contact tech support.\r\n") +
-                           e.message());
-                failed = true;
+                // What was stored before this line stays in the campaign, if the failure left it.
+                failure = e.message();
+                keepOpenWork = true;
                 break;
             }
             m_known.insert(keyOf(domain));
+            m_uncommitted << domain;
             forms().frmMain->SetDirty();
             ++m_new;
         }
         ++m_processed;
-        if (sinceCommit.elapsed() >= kCommitEveryMs) {
-            commitPending();
+        if (sinceCommit.elapsed() >= m_commitEveryMs) {
+            if (!commitPoint(failure))
+                break;
             sinceCommit.restart();
         }
         if (sinceEvents.elapsed() >= kEventsEveryMs) {
-            ProgressBar1->setValue(int(m_processed));
-            showCounters();
+            progress();
             ui.processEvents();
             sinceEvents.restart();
+            if (!m_failedCommit.isEmpty()) {
+                failure = m_failedCommit;
+                break;
+            }
         }
         if (m_stop)
             break;
     }
     insert.reset();
-    commitPending();
+    if (failure.isEmpty())
+        commitPoint(failure);
     m_running = false;
-    if (failed) {
-        // Halted: the window keeps its state until it is closed by its frame.
-        cxSTOP->setEnabled(false);
+    m_strayQuoteLines = m_records->strayQuoteLines();
+    if (!failure.isEmpty()) {
+        haltOnWriteError(failure, keepOpenWork);
+        if (m_closePending) {
+            m_closePending = false;
+            close();
+        }
         return;
     }
-    ProgressBar1->setValue(int(m_processed));
+    if (m_bytes->failed()) {
+        showCounters();
+        ui.warning(kReadError);
+        close();
+        return;
+    }
+    if (!m_stop)
+        ProgressBar1->setValue(kProgressSteps);
     showCounters();
     showEndState();
     if (m_closePending) {
@@ -338,7 +429,9 @@ void TfrmImport::processData() {
 void TfrmImport::cxSTOPClick() {
     if (!m_running)
         return;
-    commitPending();
+    // The records so far are stored before the question waits for the user.
+    if (!commitPoint(m_failedCommit))
+        return;
     if (platform::Ui::instance().ask(QStringLiteral("Are you sure you want to abandon import?")))
         m_stop = true;
 }

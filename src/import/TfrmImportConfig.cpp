@@ -25,6 +25,9 @@ const char* const kPickerLabels[10] = {"Date Link Found:",   "Source URL:",     
                                        "Flag Meta No Follow:", "Flag Meta No Index:", "Flag Rel No Follow:",
                                        "Flag Rel No Referrer:"};
 const QString kWriteError = QStringLiteral("Error writing to Database - please contact tech support.\r\n");
+// The most a user may type into the header line box; a longer line from a report or from a stored
+// configuration is still shown whole, else it could never match again.
+constexpr int kTypedIdentifierMax = 1024;
 
 TSQLiteDatabase* db() {
     TSQLiteDatabase* d = forms().frmMain ? forms().frmMain->managementDb() : nullptr;
@@ -92,7 +95,7 @@ TfrmImportConfig::TfrmImportConfig(QWidget* parent) : platform::Dialog(parent, Q
     txtName->setMaxLength(255);
     txtIdentifier = new QLineEdit(panEdit);
     txtIdentifier->setObjectName(QStringLiteral("txtIdentifier"));
-    txtIdentifier->setMaxLength(1024);
+    txtIdentifier->setMaxLength(kTypedIdentifierMax);
     form->addRow(tr("Name:"), txtName);
     form->addRow(tr("1st Line of CSV File:"), txtIdentifier);
     ev->addLayout(form);
@@ -219,9 +222,14 @@ void TfrmImportConfig::setMode(Mode mode) {
 
 void TfrmImportConfig::clearFields() {
     txtName->clear();
-    txtIdentifier->clear();
+    setIdentifierText(QString());
     for (QComboBox* c : cboCols)
         c->setCurrentIndex(0);
+}
+
+void TfrmImportConfig::setIdentifierText(const QString& text) {
+    txtIdentifier->setMaxLength(qMax(kTypedIdentifierMax, int(text.size())));
+    txtIdentifier->setText(text);
 }
 
 void TfrmImportConfig::openFromRibbon() {
@@ -237,7 +245,7 @@ void TfrmImportConfig::openFromRibbon() {
 void TfrmImportConfig::openForImport(const QString& headerLine) {
     m_importMode = true;
     cxNewClick();
-    txtIdentifier->setText(headerLine);
+    setIdentifierText(headerLine);
     refreshList();
     platform::Ui::instance().showModal(this);
 }
@@ -286,7 +294,7 @@ void TfrmImportConfig::showSelected() {
             for (int i = 0; i < 10; ++i)
                 cols[i] = toColumn(t->FieldText(QStringLiteral("Col%1").arg(i + 1)));
             txtName->setText(t->FieldText(QStringLiteral("Name")));
-            txtIdentifier->setText(t->FieldText(QStringLiteral("Identifier")));
+            setIdentifierText(t->FieldText(QStringLiteral("Identifier")));
             for (int i = 0; i < 10; ++i)
                 cboCols[i]->setCurrentIndex(cols[i] >= -1 && cols[i] <= 51 ? cols[i] + 1 : -1);
         }

@@ -64,6 +64,7 @@ private:
     void setMode(Mode mode);
     void setEditable(bool editable);
     void clearFields();
+    void setIdentifierText(const QString& text);
     void selectId(qint64 id);
     Mode m_mode = Mode::Browse;
     bool m_importMode = false;
