@@ -36,14 +36,6 @@ TSQLiteDatabase* db() {
     return d;
 }
 
-int toColumn(const QString& text) {
-    bool ok = false;
-    const int v = text.toInt(&ok);
-    if (!ok)
-        throw ESQLiteException(QStringLiteral("'%1' is not a valid integer value").arg(text));
-    return v;
-}
-
 } // namespace
 
 QString TfrmImportConfig::columnLetter(int column) {
@@ -173,32 +165,7 @@ void TfrmImportConfig::showEvent(QShowEvent* e) {
 }
 
 bool TfrmImportConfig::LookupType(const QString& headerLine) {
-    QString unquoted = headerLine;
-    unquoted.remove(QLatin1Char('"'));
-    auto t = db()->RunQuery(QStringLiteral("SELECT * FROM importConfigs WHERE Identifier = ? OR "
-                                           "Replace(Identifier,\"\"\"\",\"\") = ?"),
-                            {headerLine, unquoted});
-    if (t->RowCount() == 0)
-        return false;
-    // The configuration stored first wins.
-    int best = 0;
-    qint64 bestId = 0;
-    const int idCol = t->columnIndex(QStringLiteral("ID"));
-    for (int r = 0; r < t->RowCount(); ++r) {
-        const qint64 id = t->value(r, idCol).toLongLong();
-        if (r == 0 || id < bestId) {
-            best = r;
-            bestId = id;
-        }
-    }
-    for (int r = 0; r < best; ++r)
-        t->NextRow();
-    ImportConfig c;
-    c.name = t->FieldText(QStringLiteral("Name"));
-    for (int i = 0; i < 10; ++i)
-        c.cols[i] = toColumn(t->FieldText(QStringLiteral("Col%1").arg(i + 1)));
-    m_current = c;
-    return true;
+    return importing::lookupType(*db(), headerLine, &m_current);
 }
 
 void TfrmImportConfig::setEditable(bool editable) {
@@ -292,7 +259,7 @@ void TfrmImportConfig::showSelected() {
         if (t->RowCount() > 0) {
             int cols[10];
             for (int i = 0; i < 10; ++i)
-                cols[i] = toColumn(t->FieldText(QStringLiteral("Col%1").arg(i + 1)));
+                cols[i] = importing::toColumn(t->FieldText(QStringLiteral("Col%1").arg(i + 1)));
             txtName->setText(t->FieldText(QStringLiteral("Name")));
             setIdentifierText(t->FieldText(QStringLiteral("Identifier")));
             for (int i = 0; i < 10; ++i)

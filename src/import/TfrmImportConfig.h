@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ImportConfigs.h"
 #include "platform/Dialog.h"
 #include <QStringList>
 
@@ -11,11 +12,6 @@ class QPlainTextEdit;
 class QPushButton;
 class QWidget;
 
-// The import configuration the backlink import reads its columns from.
-struct ImportConfig {
-    QString name;
-    int cols[10] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
-};
 
 // "File Configurations": lists, creates, edits and deletes import configurations.
 class TfrmImportConfig : public platform::Dialog {
