@@ -1,6 +1,7 @@
 #include "TfrmMain.h"
 
 #include "Forms.h"
+#include "campaign/Campaign.h"
 #include "Settings.h"
 #include "db/ManagementDbView.h"
 #include "TfrmSplash.h"
@@ -60,7 +61,7 @@ QWidget* headed(const QString& title, QWidget* content, QWidget* parent) {
 
 } // namespace
 
-TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
+TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent), m_campaign(new campaign::Campaign(this)) {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("Vantorel"));
     resize(1198, 720);
@@ -103,6 +104,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
     dxSaveProjectAs->setEnabled(false);
     setSiteCommandsEnabled(false);
     setupKeyboard();
+    connect(m_campaign, &campaign::Campaign::modifiedChanged, this, &TfrmMain::showModified);
 }
 
 void TfrmMain::setupKeyboard() {
@@ -168,6 +170,8 @@ void TfrmMain::setupKeyboard() {
 }
 
 TfrmMain::~TfrmMain() = default;
+
+TSQLiteDatabase* TfrmMain::campaignDb() const { return m_campaign->db(); }
 
 void TfrmMain::buildRibbon() {
     using SP = QStyle::StandardPixmap;

@@ -21,6 +21,9 @@ class QWidget;
 namespace platform {
 class Ribbon;
 }
+namespace campaign {
+class Campaign;
+}
 
 struct Options;
 
@@ -64,7 +67,8 @@ public:
     void RefreshMRU(bool load);
     void UpdateMRU();
     void dxBarApplicationMenu1ExtraPaneItemClick(int index);
-    TSQLiteDatabase* campaignDb() const { return m_campaignDb.get(); }
+    TSQLiteDatabase* campaignDb() const;
+    campaign::Campaign* campaignState() const { return m_campaign; }
     TSQLiteDatabase* managementDb() const { return m_managementDb.get(); }
     QString campaignFileName;
     QString lastCampaignPath;
@@ -159,7 +163,8 @@ private:
     QString m_storedNotes;
     QString m_storedLiveURL;
     std::unique_ptr<TSQLiteDatabase> m_managementDb;
-    std::unique_ptr<TSQLiteDatabase> m_campaignDb;
+    campaign::Campaign* m_campaign = nullptr;
+    void showModified(bool modified);
     bool m_startupRunning = false;
     bool m_populating = false;
     bool m_selecting = false;

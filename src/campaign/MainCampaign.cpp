@@ -1,5 +1,6 @@
 // Campaign files: the working copy, the modified flag, Save, Save As, Open and the recent list.
 #include "CampaignSchema.h"
+#include "Campaign.h"
 #include "WorkingCopy.h"
 #include "app/TfrmMain.h"
 #include "platform/Platform.h"
@@ -18,29 +19,10 @@ QString mruPath() { return platform::appDir() + QStringLiteral("mru.txt"); }
 } // namespace
 
 bool TfrmMain::OpenProject(const QString& path) {
-    auto& ui = platform::Ui::instance();
-    m_campaignDb.reset();
-    try {
-        m_campaignDb = TSQLiteDatabase::OpenDatabase(path);
-        m_campaignDb->setDamagedText(campaign::damagedCampaignText());
-    } catch (const ESQLiteException& e) {
-        ui.warning(QStringLiteral("Error Opening Campaign Database - please contact tech support.\r\n") + e.message());
-        return false;
-    }
-    // A file that is no database fails here; that error reaches the caller's general error box.
-    if (!m_campaignDb->HasTable(QStringLiteral("links"))) {
-        try {
-            m_campaignDb->RunStatement(campaign::linksTableStatement());
-            for (const QString& s : campaign::linksIndexStatements())
-                m_campaignDb->RunStatement(s);
-        } catch (const ESQLiteException& e) {
-            ui.warning(QStringLiteral("Error writing to Database - please contact tech support.\r\n") +
-                       e.message() +
-                       (e.message().contains(path) ? QString() : QStringLiteral("\r\n") + path));
-            return false;
-        }
-    }
-    return true;
+    const QString error = m_campaign->open(path);
+    if (!error.isEmpty())
+        platform::Ui::instance().warning(error);
+    return error.isEmpty();
 }
 
 void TfrmMain::dxNewProjectClick(bool silent) {
@@ -48,55 +30,36 @@ void TfrmMain::dxNewProjectClick(bool silent) {
     if (!confirmRecordEdit() || !ConfirmSave())
         return;
     resetSiteView();
-    const QString path = campaign::workingCopyPath();
-    const auto release = [this] { m_campaignDb.reset(); };
-    campaign::Healing healing = campaign::healWorkingCopy(path, release);
-    if (!healing.setAside && healing.error.isEmpty() && QFileInfo::exists(path) && m_campaignDb) {
-        try {
-            if (m_campaignDb->HasTable(QStringLiteral("links")))
-                m_campaignDb->RunStatement(QStringLiteral("DROP TABLE links"));
-            m_campaignDb.reset();
-        } catch (const ESQLiteException& e) {
-            if (e.fileIsDamaged())
-                healing = campaign::healWorkingCopy(path, release);
-            else
-                healing.error = e.message();
-        }
-    }
-    if (!healing.error.isEmpty()) {
-        ui.warning(QStringLiteral("Error deleting temp Database - please contact tech support.\r\n") +
-                   healing.error);
+    using Result = campaign::Campaign::NewCampaign::Result;
+    const auto made = m_campaign->startNew(campaign::workingCopyPath());
+    if (made.result == Result::NotDeleted) {
+        ui.warning(QStringLiteral("Error deleting temp Database - please contact tech support.\r\n") + made.message);
         return;
     }
-    if (OpenProject(path)) {
-        campaignFileName.clear();
-        ShowFileName(QString());
-        SetClean();
-        if (healing.setAside)
-            ui.warning(campaign::workingCopySetAsideNotice());
-        if (!silent)
-            ui.confirmation(QStringLiteral("New Campaign Created"));
-    } else {
+    if (made.result == Result::NotOpened) {
+        ui.warning(made.message);
         ui.warning(QStringLiteral("Unable to Create New Campaign - Please check File Permissions"));
+        return;
     }
+    campaignFileName.clear();
+    ShowFileName(QString());
+    SetClean();
+    if (made.setAside)
+        ui.warning(campaign::workingCopySetAsideNotice());
+    if (!silent)
+        ui.confirmation(QStringLiteral("New Campaign Created"));
 }
 
-bool TfrmMain::isDirty() const { return panModified->text() == QLatin1String("Modified"); }
+bool TfrmMain::isDirty() const { return m_campaign->isModified(); }
 
-void TfrmMain::SetDirty() {
-    if (isDirty())
-        return;
-    panModified->setText(QStringLiteral("Modified"));
-    dxSaveProject->setEnabled(true);
-    dxSaveProjectAs->setEnabled(true);
-}
+void TfrmMain::SetDirty() { m_campaign->setModified(true); }
 
-void TfrmMain::SetClean() {
-    if (!isDirty())
-        return;
-    panModified->clear();
-    dxSaveProject->setEnabled(false);
-    dxSaveProjectAs->setEnabled(false);
+void TfrmMain::SetClean() { m_campaign->setModified(false); }
+
+void TfrmMain::showModified(bool modified) {
+    panModified->setText(modified ? QStringLiteral("Modified") : QString());
+    dxSaveProject->setEnabled(modified);
+    dxSaveProjectAs->setEnabled(modified);
 }
 
 bool TfrmMain::ConfirmSave() {
@@ -143,15 +106,9 @@ void TfrmMain::SaveProjectFile(const QString& path) {
         return;
     if (QFileInfo::exists(path) && !ui.ask(QStringLiteral("Do you want to overwrite ") + path + QStringLiteral("?")))
         return;
-    try {
-        QString error;
-        if (!campaign::copyFileSafely(campaign::workingCopyPath(), path, &error)) {
-            ui.warning(QStringLiteral("Error Saving File - please try again.\r\n") + error +
-                       QStringLiteral(": ") + path);
-            return;
-        }
-    } catch (const std::exception& e) {
-        ui.warning(QStringLiteral("Error Saving File - please try again.\r\n") + QString::fromUtf8(e.what()));
+    const QString error = m_campaign->saveTo(path, campaign::workingCopyPath());
+    if (!error.isEmpty()) {
+        ui.warning(error);
         return;
     }
     lastCampaignPath = path;
@@ -178,26 +135,11 @@ void TfrmMain::OpenProjectFile(const QString& path) {
         ui.warning(QStringLiteral("Unable to open file ") + path + QStringLiteral(" - please check file permissions"));
         return;
     }
-    // Test the file before it replaces the working copy, so a file that is no campaign
-    // costs the user nothing.
-    const campaign::Inspection seen = campaign::inspectCampaign(path);
-    if (seen.verdict == campaign::Inspection::Verdict::Damaged ||
-        seen.verdict == campaign::Inspection::Verdict::Unreadable) {
-        ui.warning(QStringLiteral("Error Opening File - please try again.\r\n") + seen.reason);
+    const auto opened = m_campaign->openFile(path, campaign::workingCopyPath());
+    if (!opened.message.isEmpty())
+        ui.warning(opened.message);
+    if (!opened.replaced)
         return;
-    }
-    m_campaignDb.reset();
-    try {
-        QString error;
-        if (!campaign::copyFileSafely(path, campaign::workingCopyPath(), &error)) {
-            ui.warning(QStringLiteral("Error Opening File - please try again.\r\n") + error);
-            return;
-        }
-    } catch (const std::exception& e) {
-        ui.warning(QStringLiteral("Error Opening File - please try again.\r\n") + QString::fromUtf8(e.what()));
-        return;
-    }
-    OpenProject(campaign::workingCopyPath());
     ShowFileName(path);
     campaignFileName = path;
     lastCampaignPath = path;

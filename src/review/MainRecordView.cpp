@@ -35,9 +35,9 @@ void TfrmMain::ShowSite() {
     const int index = selectedSite();
     try {
         if (index >= 0 && index < lstIDs.size()) {
-            if (!m_campaignDb)
+            if (!campaignDb())
                 throw ESQLiteException(QStringLiteral("No campaign is open"));
-            auto t = m_campaignDb->RunQuery(QStringLiteral("SELECT * FROM links WHERE ID = ? LIMIT 1"),
+            auto t = campaignDb()->RunQuery(QStringLiteral("SELECT * FROM links WHERE ID = ? LIMIT 1"),
                                             {idParam(lstIDs[index])});
             if (t->RowCount() > 0) {
                 auto f = [&t](const char* name) { return t->FieldText(QString::fromLatin1(name)); };
@@ -138,7 +138,7 @@ bool TfrmMain::saveRecord() {
     const QString notes = platform::editorValue(memNotes, m_storedNotes);
     const QString live = platform::lineValue(txtLiveURL, m_storedLiveURL);
     try {
-        m_campaignDb->RunStatement(QStringLiteral("UPDATE links SET Category = ?, Notes=?, LiveURL=? WHERE ID = ?"),
+        campaignDb()->RunStatement(QStringLiteral("UPDATE links SET Category = ?, Notes=?, LiveURL=? WHERE ID = ?"),
                                    {idParam(categoryId), notes, live, idParam(lstIDs[index])});
     } catch (const ESQLiteException& e) {
         ui.warning(QStringLiteral("Error writing to Database - please contact tech support.\r\n") + e.message());

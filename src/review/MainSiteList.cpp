@@ -98,9 +98,9 @@ QString TfrmMain::generateFilterSQL() const {
 
 qint64 TfrmMain::countRecords() {
     try {
-        if (!m_campaignDb)
+        if (!campaignDb())
             throw ESQLiteException(QStringLiteral("No campaign is open"));
-        auto t = m_campaignDb->RunQuery(QStringLiteral("SELECT COUNT(*) AS Num FROM links"));
+        auto t = campaignDb()->RunQuery(QStringLiteral("SELECT COUNT(*) AS Num FROM links"));
         return t->FieldInteger(QStringLiteral("Num"));
     } catch (const ESQLiteException& e) {
         platform::Ui::instance().warning(kReadError + e.message());
@@ -140,9 +140,9 @@ void TfrmMain::showFilteredRecords() {
     panTop->hide();
     panBottom->hide();
     try {
-        if (!m_campaignDb)
+        if (!campaignDb())
             throw ESQLiteException(QStringLiteral("No campaign is open"));
-        auto t = m_campaignDb->RunQuery(generateFilterSQL() + QStringLiteral(" ORDER BY Alexa, SourceDomain "));
+        auto t = campaignDb()->RunQuery(generateFilterSQL() + QStringLiteral(" ORDER BY Alexa, SourceDomain "));
         const int n = t->RowCount();
         QStringList domains;
         domains.reserve(n);
