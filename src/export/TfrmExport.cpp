@@ -2,6 +2,7 @@
 
 #include "app/Forms.h"
 #include "app/TfrmMain.h"
+#include "Exporter.h"
 #include "db/SQLiteTable.h"
 #include "platform/Platform.h"
 #include "platform/Skin.h"
@@ -15,61 +16,24 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QStyle>
 #include <QVBoxLayout>
 
-#include <cerrno>
-#include <cstring>
 
 namespace {
 
 const QString kReadError = QStringLiteral("Error Reading from Database - please contact tech support.\r\n");
-const char* const kColumns[19] = {"DateLinkFound",    "SourceURL",       "SourceDomain",     "DestinationURL",
-                                  "AnchorText",       "LinkAge",         "FlagMetaNoFollow", "FlagMetaNoIndex",
-                                  "FlagRelNoFollow",  "FlagRefNoReferrer", "Category",       "Notes",
-                                  "LiveURL",          "Alexa",           "Backlinks",        "Reach",
-                                  "Delta",            "Description",     "FoundKeyText"};
-
 TSQLiteDatabase* need(TSQLiteDatabase* db, const char* what) {
     if (!db)
         throw ESQLiteException(QString::fromLatin1(what));
     return db;
 }
 
-QString exportedValue(int column, const QString& value) {
-    if (column == 13) {
-        if (value == QLatin1String("50000001"))
-            return QStringLiteral("Not Checked");
-        if (value == QLatin1String("50000000"))
-            return QStringLiteral("0");
-    } else if (column == 18) {
-        if (value == QLatin1String("0"))
-            return QStringLiteral("Not Found");
-        if (value == QLatin1String("1"))
-            return QStringLiteral("Found");
-        if (value == QLatin1String("-1"))
-            return QStringLiteral("Not Checked");
-        if (value == QLatin1String("-2"))
-            return QStringLiteral("Unable to View");
-    }
-    return value;
-}
-
 } // namespace
 
-QString EscapeStringCSV(const QString& text) {
-    QString out = text;
-    out.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + out + QLatin1Char('"');
-}
+QString EscapeStringCSV(const QString& text) { return exporting::escapeCsv(text); }
 
-QString TfrmExport::headerLine() {
-    QStringList names;
-    for (const char* c : kColumns)
-        names << EscapeStringCSV(QString::fromLatin1(c));
-    return names.join(QLatin1Char(','));
-}
+QString TfrmExport::headerLine() { return exporting::headerLine(); }
 
 TfrmExport::TfrmExport(QWidget* parent) : platform::Dialog(parent, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
     setObjectName(QStringLiteral("frmExport"));
@@ -131,7 +95,12 @@ bool TfrmExport::PopulateFilterCategories() {
         auto t = need(forms().frmMain->managementDb(), "The management database is not open")
                      ->RunQuery(QStringLiteral("SELECT [ID],[Category] FROM categories ORDER BY [Category] COLLATE NOCASE;"));
         for (int r = 0; r < t->RowCount(); ++r) {
-            const QString id = t->FieldText(QStringLiteral("ID"));
+            qint64 number = 0;
+            if (!usableId(t->FieldText(QStringLiteral("ID")), &number)) {
+                t->NextRow();
+                continue; // a category that is no number can hold no record
+            }
+            const QString id = QString::number(number);
             auto* item = new QListWidgetItem(t->FieldText(QStringLiteral("Category")));
             item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
             item->setCheckState(lstCategorySelected.contains(id) ? Qt::Checked : Qt::Unchecked);
@@ -148,21 +117,16 @@ bool TfrmExport::PopulateFilterCategories() {
     return true;
 }
 
-QString TfrmExport::generateFilterSQL(bool countOnly) const {
-    QStringList ticked;
+exporting::ExportFilter TfrmExport::filter() const {
+    exporting::ExportFilter f;
     for (int i = 0; i < chkCategories->count() && i < lstCategoryIDs.size(); ++i)
         if (chkCategories->item(i)->checkState() == Qt::Checked)
-            ticked << lstCategoryIDs[i];
-    QString sql = countOnly ? QStringLiteral("SELECT COUNT(*) AS Num FROM links ") : QStringLiteral("SELECT * FROM links ");
-    if (!ticked.isEmpty()) {
-        sql += QStringLiteral(" WHERE Category IN (") + ticked.join(QLatin1Char(',')) + QStringLiteral(") ");
-        if (chkSubmittable->isChecked())
-            sql += QStringLiteral(" AND FoundKeyText = 1");
-    } else if (chkSubmittable->isChecked()) {
-        sql += QStringLiteral(" WHERE FoundKeyText = 1");
-    }
-    return sql;
+            f.categoryIds << lstCategoryIDs[i];
+    f.submittableOnly = chkSubmittable->isChecked();
+    return f;
 }
+
+QString TfrmExport::generateFilterSQL(bool countOnly) const { return exporting::exportStatement(filter(), countOnly); }
 
 bool TfrmExport::countFilteredRecords() {
     try {
@@ -200,42 +164,16 @@ void TfrmExport::cxExportClick() {
 }
 
 bool TfrmExport::exportData(const QString& path) {
-    auto& ui = platform::Ui::instance();
-    QByteArray buffer = headerLine().toUtf8() + "\r\n";
-    try {
-        auto t = need(forms().frmMain->campaignDb(), "No campaign is open")->RunQuery(generateFilterSQL(false));
-        int cols[19];
-        for (int c = 0; c < 19; ++c)
-            cols[c] = t->columnIndex(QString::fromLatin1(kColumns[c]));
-        QStringList fields;
-        for (int r = 0; r < t->RowCount(); ++r) {
-            fields.clear();
-            for (int c = 0; c < 19; ++c) {
-                const QVariant& v = cols[c] >= 0 ? t->value(r, cols[c]) : QVariant();
-                fields << EscapeStringCSV(exportedValue(c, v.isNull() ? QString() : v.toString()));
-            }
-            buffer += fields.join(QLatin1Char(',')).toUtf8();
-            buffer += "\r\n";
-        }
-    } catch (const ESQLiteException& e) {
-        ui.warning(kReadError + e.message());
+    TSQLiteDatabase* db = forms().frmMain->campaignDb();
+    if (!db) {
+        platform::Ui::instance().warning(kReadError + QStringLiteral("No campaign is open"));
         close();
         return false;
     }
-    // Written whole or not at all: a failure leaves an existing file as it was.
-    QSaveFile f(path);
-    f.setDirectWriteFallback(false);
-    QString reason;
-    if (platform::isReadOnlyFile(path))
-        reason = QString::fromLocal8Bit(std::strerror(EACCES));
-    else if (!f.open(QIODevice::WriteOnly) || f.write(buffer) != buffer.size() || !f.commit())
-        reason = f.errorString();
-    if (!reason.isEmpty()) {
-        // The sentence blames permissions; the line under it says what the system found.
-        ui.warning(QStringLiteral("Unable to Write to File - please check File Permissions.\r\n") + reason +
-                   QStringLiteral(": ") + path);
-        close();
-        return false;
-    }
-    return true;
+    const exporting::Result r = exporting::exportRecords(*db, filter(), path);
+    if (r.status == exporting::Result::Status::Written)
+        return true;
+    platform::Ui::instance().warning(r.message);
+    close();
+    return false;
 }

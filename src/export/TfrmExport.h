@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Exporter.h"
 #include "platform/Dialog.h"
 #include <QStringList>
 
@@ -20,6 +21,7 @@ public:
     bool prepare(); // fills the filter and counts; false when the window is not to open
     bool PopulateFilterCategories();
     QString generateFilterSQL(bool countOnly) const;
+    exporting::ExportFilter filter() const;
     bool countFilteredRecords();
     void chkCategoriesClick();
     void cxExportClick();

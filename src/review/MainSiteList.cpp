@@ -1,5 +1,6 @@
 // The site filter and the site list of the main window.
 #include "Helpers.h"
+#include "SiteFilter.h"
 #include "app/TfrmMain.h"
 #include "platform/Platform.h"
 
@@ -76,24 +77,11 @@ QStringList TfrmMain::tickedCategoryIDs() const {
 }
 
 QString TfrmMain::generateFilterSQL() const {
-    const QStringList ticked = tickedCategoryIDs();
-    QString sql = QStringLiteral("SELECT ID, SourceDomain FROM links ");
-    bool condition = false;
-    if (!ticked.isEmpty()) {
-        sql += QStringLiteral(" WHERE Category IN (") + ticked.join(QLatin1Char(',')) + QStringLiteral(") ");
-        if (chkSubmittable->isChecked())
-            sql += QStringLiteral(" AND FoundKeyText = 1");
-        condition = true;
-    } else if (chkSubmittable->isChecked()) {
-        sql += QStringLiteral(" WHERE FoundKeyText = 1");
-        condition = true;
-    }
-    const QString text = txtFilter->text();
-    if (!text.isEmpty()) {
-        sql += condition ? QStringLiteral(" AND SourceDomain LIKE '%") : QStringLiteral(" WHERE SourceDomain LIKE '%");
-        sql += QString(text).replace(QLatin1Char('\''), QStringLiteral("''")) + QStringLiteral("%'");
-    }
-    return sql;
+    review::SiteFilter filter;
+    filter.categoryIds = tickedCategoryIDs();
+    filter.submittableOnly = chkSubmittable->isChecked();
+    filter.text = txtFilter->text();
+    return review::siteFilterStatement(filter);
 }
 
 qint64 TfrmMain::countRecords() {
