@@ -1,6 +1,7 @@
 // The site filter and the site list of the main window.
 #include "Helpers.h"
 #include "app/TfrmMain.h"
+#include "checks/LinkChecks.h"
 #include "platform/Platform.h"
 
 #include <QAction>
@@ -93,6 +94,9 @@ QString TfrmMain::generateFilterSQL() const {
         sql += condition ? QStringLiteral(" AND SourceDomain LIKE '%") : QStringLiteral(" WHERE SourceDomain LIKE '%");
         sql += QString(text).replace(QLatin1Char('\''), QStringLiteral("''")) + QStringLiteral("%'");
     }
+    if (chkLostLinks->isChecked())
+        sql += (condition || !text.isEmpty() ? QStringLiteral(" AND ") : QStringLiteral(" WHERE ")) +
+               LinkChecks::lostCondition(m_campaignDb.get());
     return sql;
 }
 
@@ -112,6 +116,7 @@ void TfrmMain::setSiteCommandsEnabled(bool on) {
     dxBrowse->setEnabled(on);
     dxAlexaRank->setEnabled(on);
     dxSubmittable->setEnabled(on);
+    dxVerifyLinks->setEnabled(on);
 }
 
 void TfrmMain::resetSiteView() {
@@ -204,6 +209,7 @@ void TfrmMain::lstDomainsClick() {
         panBottom->hide();
         chkCategories->setEnabled(true);
         chkSubmittable->setEnabled(true);
+        chkLostLinks->setEnabled(true);
         txtFilter->setEnabled(true);
         lstDomains->setEnabled(true);
         return;
