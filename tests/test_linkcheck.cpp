@@ -58,8 +58,9 @@ HttpServer::Reply page(const QByteArray& line) {
         {"/503", HttpServer::ok("later", "503 Service Unavailable")},
         {"/cp1252", HttpServer::ok(html("<a href=\"http://mysite.com/\">Caf\xe9 cr\xe8me \x93quoted\x94</a>",
                                         "<meta charset=\"windows-1252\">"))},
-        {"/broken",
-         HttpServer::ok("<html><body><table><a href=\"http://mysite.com/t\">In table<div><p>unclosed")},
+        // Unclosed tags, deeper than the parser's usual limit, and a link in a table without rows.
+        {"/broken", HttpServer::ok("<html><body>" + QByteArray("<div>").repeated(300) +
+                                   "<table><a href=\"http://mysite.com/t\">In table<div><p>unclosed")},
     };
     if (path.startsWith("/hops/")) {
         const int left = path.mid(6).toInt();
@@ -198,6 +199,29 @@ TEST(LinkVerifierCore, VerdictsOfEachKindOfPage) {
                                                 QString::number(ids[11]), QString::number(ids[12])}));
 }
 
+TEST(LinkVerifierCore, AFailedWriteEndsTheRunAndKeepsNoHalfRows) {
+    HttpServer server(page);
+    Campaign c;
+    c.add(QStringLiteral("a.example"), server.address() + QStringLiteral("/dofollow"));
+    c.add(QStringLiteral("b.example"), server.address() + QStringLiteral("/404"));
+    LinkChecks::ensureTable(c.db.get());
+    c.db->RunStatement(
+        QStringLiteral("CREATE TRIGGER full BEFORE INSERT ON linkChecks WHEN NEW.Verdict = 'gone' "
+                       "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END"));
+    QString message;
+    EXPECT_EQ(LinkVerifier::run(c.db.get(), {}, QString(), quick(), {}, nullptr, &message),
+              LinkVerifier::Outcome::WriteFailed);
+    EXPECT_TRUE(
+        message.startsWith(QStringLiteral("Error writing to Database - please contact tech support.\r\n")))
+        << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("database or disk is full")));
+    // A failed batch is written not at all, and the campaign stays usable.
+    EXPECT_EQ(c.db->RunQuery(QStringLiteral("SELECT COUNT(*) AS n FROM linkChecks WHERE Verdict = 'gone'"))
+                  ->FieldInteger(QStringLiteral("n")),
+              0);
+    EXPECT_FALSE(c.db->InTransaction());
+}
+
 TEST(LinkVerifierCore, NoSiteToLookForRefusesTheRun) {
     Campaign c;
     c.add(QStringLiteral("a.example"), QStringLiteral("127.0.0.1:1/x"), QString());
@@ -307,10 +331,16 @@ TEST_F(VerifyLinks, HistoryFilterInfoLineAndReport) {
         main()->memInfo->toPlainText().endsWith(QStringLiteral("\n[Live Link] gone 404 ") + firstDate));
 
     round = 2;
-    runByMouse({}, [](TfrmVerifyLinks* w) {
-        EXPECT_EQ(w->labMissing->text(), QStringLiteral("1"));
-        EXPECT_EQ(w->labNofollow->text(), QStringLiteral("1"));
-    });
+    // A target site typed by the user is kept with the campaign for the next opening.
+    runByMouse(
+        [](TfrmVerifyLinks* w) {
+            w->txtTargetSite->clear();
+            QTest::keyClicks(w->txtTargetSite, QStringLiteral("www.mysite.com"));
+        },
+        [](TfrmVerifyLinks* w) {
+            EXPECT_EQ(w->labMissing->text(), QStringLiteral("1"));
+            EXPECT_EQ(w->labNofollow->text(), QStringLiteral("1"));
+        });
     for (qint64 id : {a, b, c})
         EXPECT_EQ(rows(id), 2);
     // The list was refreshed with the box still ticked: the latest verdict decides.
@@ -321,6 +351,7 @@ TEST_F(VerifyLinks, HistoryFilterInfoLineAndReport) {
     const QString report = path(QStringLiteral("report.csv"));
     ui.onModal(QStringLiteral("frmVerifyLinks"), [&](QDialog* d) {
         auto* w = static_cast<TfrmVerifyLinks*>(d);
+        EXPECT_EQ(w->txtTargetSite->text(), QStringLiteral("www.mysite.com"));
         ui.nextFileName(report);
         QTest::mouseClick(w->cxReport, Qt::LeftButton);
         EXPECT_EQ(ui.takeTexts(), QStringList{QStringLiteral("Link report written to ") + report});

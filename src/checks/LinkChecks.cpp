@@ -136,6 +136,11 @@ void LinkChecks::storeTargetSite(TSQLiteDatabase* db, const QString& site) {
         {site});
 }
 
+QString LinkChecks::targetSite(TSQLiteDatabase* db) {
+    const QString stored = storedTargetSite(db);
+    return stored.isEmpty() ? guessTargetSite(db) : stored;
+}
+
 QStringList LinkChecks::reportColumns() {
     return {QStringLiteral("SourceDomain"), QStringLiteral("LiveURL"),        QStringLiteral("Category"),
             QStringLiteral("Verdict"),      QStringLiteral("HttpStatus"),     QStringLiteral("FinalURL"),

@@ -30,6 +30,8 @@ public:
     // The target site the user set for this campaign, kept in the campaign; empty when unset.
     static QString storedTargetSite(TSQLiteDatabase* db);
     static void storeTargetSite(TSQLiteDatabase* db, const QString& site);
+    // What a run looks for where a record has no DestinationURL: the stored site, else the guess.
+    static QString targetSite(TSQLiteDatabase* db);
 
     // The link report: one line per record with a LiveURL (of these categories; none: all) with
     // its latest check and the verdict before it. UTF-8, CR LF, every field in double quotes.

@@ -166,10 +166,12 @@ PageLinks findSiteLinks(const QByteArray& html, const QString& pageUrl, const QB
         return out;
     const QByteArray charset = charsetOf(contentType);
     const QByteArray url = pageUrl.toUtf8();
-    htmlDocPtr doc =
-        htmlReadMemory(html.constData(), int(std::min<qsizetype>(html.size(), INT_MAX)), url.constData(),
-                       charset.isEmpty() ? nullptr : charset.constData(),
-                       HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET);
+    htmlDocPtr doc = htmlReadMemory(html.constData(), int(std::min<qsizetype>(html.size(), INT_MAX)),
+                                    url.constData(), charset.isEmpty() ? nullptr : charset.constData(),
+                                    // Past 256 open elements the parser stops without XML_PARSE_HUGE, and a
+                                    // link further down would read as missing.
+                                    HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING |
+                                        HTML_PARSE_NONET | XML_PARSE_HUGE);
     if (!doc)
         return out;
     xmlNode* root = xmlDocGetRootElement(doc);

@@ -135,10 +135,7 @@ bool TfrmVerifyLinks::prepare(TSQLiteDatabase* campaign, TSQLiteDatabase* manage
     connect(m_verifier.get(), &LinkVerifier::finished, this,
             [this](LinkVerifier::Outcome o) { platform::guarded([this, o] { runEnded(o); }); });
     try {
-        QString site = LinkChecks::storedTargetSite(m_campaign);
-        if (site.isEmpty())
-            site = LinkChecks::guessTargetSite(m_campaign);
-        txtTargetSite->setText(site);
+        txtTargetSite->setText(LinkChecks::targetSite(m_campaign));
     } catch (const ESQLiteException& e) {
         platform::Ui::instance().warning(kReadError + e.message());
         return false;
