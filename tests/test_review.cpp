@@ -139,7 +139,8 @@ TEST_F(Review, RecordViewShowsInfoLines) {
     select(0);
     EXPECT_EQ(info(), QStringLiteral("[URL] http://shown.example/page\n[Description] -NONE-\n[Anchor Text] anchor\n"
                                      "[Anchor URL] http://mine.example/\n[Submittable] TBC\n[Meta No Follow] NO\n"
-                                     "[Meta No Index] YES\n[Rel No Follow] -\n[Ref No Referrer] MAYBE"));
+                                     "[Meta No Index] YES\n[Rel No Follow] -\n[Ref No Referrer] MAYBE\n"
+                                     "[Live Link] -NONE-"));
     EXPECT_EQ(main()->txtAlexa->text(), QStringLiteral("Not Checked"));
     EXPECT_EQ(main()->txtDateFound->text(), QStringLiteral("2012-01-01"));
     EXPECT_EQ(main()->lstSiteCategory->currentRow(), row(QStringLiteral("1")));

@@ -3,6 +3,7 @@
 #include "TfrmMain.h"
 #include "checks/TfrmAlexa.h"
 #include "checks/TfrmSubmittable.h"
+#include "checks/TfrmVerifyLinks.h"
 #include "export/TfrmExport.h"
 #include "import/TfrmImport.h"
 #include "import/TfrmImportConfig.h"
@@ -39,6 +40,19 @@ void TfrmMain::dxSubmittableClick() {
     platform::Ui::instance().showModal(w);
     w->saveKeyPhrases();
     // The verdicts changed; the list shows them like after the ranking lookup.
+    TotalRecordCount = countRecords();
+    showFilteredRecords();
+}
+
+void TfrmMain::dxVerifyLinksClick() {
+    // Created at its first use and kept, like the other modal windows.
+    auto* w = findChild<TfrmVerifyLinks*>();
+    if (!w)
+        w = new TfrmVerifyLinks(this);
+    if (!w->prepare(campaignDb(), managementDb(), tickedCategoryIDs(), [this] { SetDirty(); }))
+        return;
+    platform::Ui::instance().showModal(w);
+    // The verdicts changed; "Only Lost Links?" shows them.
     TotalRecordCount = countRecords();
     showFilteredRecords();
 }

@@ -4,6 +4,10 @@
 
 #include <QFileInfo>
 
+namespace {
+const QString kOnlyLostLinks = QStringLiteral("OnlyLostLinks=1");
+}
+
 void readOptions(const QString& path, Options& options) {
     if (!QFileInfo::exists(path))
         return;
@@ -22,6 +26,7 @@ void readOptions(const QString& path, Options& options) {
         options.clipboardGeometry[i] = v;
     }
     options.categories = lines.mid(9);
+    options.onlyLostLinks = options.categories.removeAll(kOnlyLostLinks) > 0;
 }
 
 QStringList optionLines(const Options& options) {
@@ -31,6 +36,8 @@ QStringList optionLines(const Options& options) {
     for (int v : options.clipboardGeometry)
         lines << QString::number(v);
     lines << options.categories;
+    if (options.onlyLostLinks)
+        lines << kOnlyLostLinks;
     return lines;
 }
 

@@ -11,6 +11,9 @@ struct Options {
     bool clipboard = true;
     int clipboardGeometry[4] = {-1, -1, -1, -1};
     QStringList categories; // ticked category IDs, in the filter's order
+    // Appended after the category lines, and only when ticked, as a line no category ID can be:
+    // an older file reads as before, and an older program takes the line for no category.
+    bool onlyLostLinks = false;
 };
 
 // Applies settings.txt line by line over options. A file of fewer than 9 lines is ignored; the

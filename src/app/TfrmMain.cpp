@@ -119,6 +119,8 @@ void TfrmMain::setupKeyboard() {
                                 cxWarn};
     for (int i = 0; i + 1 < chain.size(); ++i)
         setTabOrder(chain[i], chain[i + 1]);
+    setTabOrder(chkSubmittable, chkLostLinks);
+    setTabOrder(chkLostLinks, lstDomains);
 
     // Bound to the window's own widgets, not to the window: the tool windows it owns (the editors,
     // the checks) count as the same window for a window-wide shortcut, and their Escape and Enter
@@ -185,6 +187,8 @@ void TfrmMain::buildRibbon() {
     dxAlexaRank = command(this, QStringLiteral("dxAlexaRank"), tr("Lookup Alexa Ranking"), SP::SP_BrowserReload);
     dxSubmittable = command(this, QStringLiteral("dxSubmittable"), tr("Identify Potential Submittable Sites"),
                             SP::SP_FileDialogContentsView);
+    dxVerifyLinks =
+        command(this, QStringLiteral("dxVerifyLinks"), tr("Verify Live Links"), SP::SP_DialogApplyButton);
     dxExport = command(this, QStringLiteral("dxExport"), tr("Export Backlinks"), SP::SP_ArrowUp);
     dxBrowse = command(this, QStringLiteral("dxBrowse"), tr("Browse Backlinks"), SP::SP_DirHomeIcon);
     dxSiteCategoryManagement = command(this, QStringLiteral("dxSiteCategoryManagement"),
@@ -223,6 +227,7 @@ void TfrmMain::buildRibbon() {
     bind(dxImportBacklinks, &TfrmMain::dxImportBacklinksClick);
     bind(dxAlexaRank, &TfrmMain::dxAlexaRankClick);
     bind(dxSubmittable, &TfrmMain::dxSubmittableClick);
+    bind(dxVerifyLinks, &TfrmMain::dxVerifyLinksClick);
     bind(dxExport, &TfrmMain::dxExportClick);
     bind(dxBrowse, &TfrmMain::dxBrowseClick);
     bind(dxSiteCategoryManagement, &TfrmMain::dxSiteCategoryManagementClick);
@@ -236,7 +241,7 @@ void TfrmMain::buildRibbon() {
     ribbon = new platform::Ribbon(QStringLiteral("Vantorel"), this);
     ribbon->addGroup(tr("Campaign Management"), {dxNewProject, dxOpenProject, dxSaveProject, dxSaveProjectAs});
     ribbon->addGroup(tr("Import / Process / Export / Browse"),
-                     {dxImportBacklinks, dxAlexaRank, dxSubmittable, dxExport, dxBrowse});
+                     {dxImportBacklinks, dxAlexaRank, dxSubmittable, dxVerifyLinks, dxExport, dxBrowse});
     ribbon->addGroup(tr("Configuration"), {dxSiteCategoryManagement, dxFileConfigurations, cxClipboard,
                                            dxBarLargeButton1, dxBarLargeButton5, dxBarLargeButton2});
     ribbon->addQuickAccess(dxNewProject);
@@ -279,6 +284,9 @@ void TfrmMain::buildLeftPanel(QWidget* parent) {
     chkSubmittable = new QCheckBox(tr("Only Potential Submittable Sites?"), panFilter);
     chkSubmittable->setObjectName(QStringLiteral("chkSubmittable"));
     fv->addWidget(chkSubmittable);
+    chkLostLinks = new QCheckBox(tr("Only Lost Links?"), panFilter);
+    chkLostLinks->setObjectName(QStringLiteral("chkLostLinks"));
+    fv->addWidget(chkLostLinks);
     panFilter->installEventFilter(this);
 
     auto* sites = new QWidget(inner);
@@ -310,6 +318,8 @@ void TfrmMain::buildLeftPanel(QWidget* parent) {
     });
     connect(txtFilter, &QLineEdit::textChanged, this, [this] { platform::guarded([this] { chkCategoriesClickCheck(); }); });
     connect(chkSubmittable, &QCheckBox::toggled, this, [this] { platform::guarded([this] { chkCategoriesClickCheck(); }); });
+    connect(chkLostLinks, &QCheckBox::toggled, this,
+            [this] { platform::guarded([this] { chkCategoriesClickCheck(); }); });
     connect(lstDomains->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         if (!m_selecting)
             platform::guarded([this] { lstDomainsClick(); });
@@ -503,6 +513,7 @@ bool TfrmMain::event(QEvent* e) {
 Options TfrmMain::currentOptions() const {
     Options o;
     o.submittable = chkSubmittable->isChecked();
+    o.onlyLostLinks = chkLostLinks->isChecked();
     o.autoLaunch = chkAutoLaunch->isChecked();
     o.autoNext = chkAutoNext->isChecked();
     o.warn = cxWarn->isChecked();
@@ -515,6 +526,7 @@ Options TfrmMain::currentOptions() const {
 
 void TfrmMain::applyOptions(const Options& o) {
     chkSubmittable->setChecked(o.submittable);
+    chkLostLinks->setChecked(o.onlyLostLinks);
     chkAutoLaunch->setChecked(o.autoLaunch);
     chkAutoNext->setChecked(o.autoNext);
     cxWarn->setChecked(o.warn);

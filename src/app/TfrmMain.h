@@ -111,6 +111,7 @@ public:
     void dxFileConfigurationsClick();
     void dxAlexaRankClick();
     void dxSubmittableClick();
+    void dxVerifyLinksClick();
     void dxExportClick();
     void dxSiteCategoryManagementClick();
     void cxClipboardClick();
@@ -120,9 +121,11 @@ public:
     QAction *dxNewProject, *dxOpenProject, *dxSaveProject, *dxSaveProjectAs, *dxImportBacklinks, *dxAlexaRank,
         *dxSubmittable, *dxExport, *dxBrowse, *dxSiteCategoryManagement, *dxFileConfigurations, *cxClipboard,
         *dxBarLargeButton1, *dxBarLargeButton5, *dxBarLargeButton2, *dxExit;
+    QAction* dxVerifyLinks = nullptr;
     QListWidget* chkCategories = nullptr;
     QLineEdit* txtFilter = nullptr;
     QCheckBox* chkSubmittable = nullptr;
+    QCheckBox* chkLostLinks = nullptr;
     QListView* lstDomains = nullptr;
     QStringListModel* domainsModel = nullptr;
     QLabel* panRecordCount = nullptr;

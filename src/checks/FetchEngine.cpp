@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstring>
 
 #include <curl/curl.h>
 
@@ -20,8 +21,10 @@ struct FetchEngine::Transfer {
     QByteArray url;
     QString host;
     Done done;
+    FetchOptions options;
     CURL* easy = nullptr;
     QByteArray body;
+    QByteArray headers;
     bool tooBig = false;
     // Silence is counted from the moment the request went out; before that the connect
     // time-out governs.
@@ -108,9 +111,16 @@ struct CurlGlue {
         t->body.append(data, qsizetype(n));
         return n;
     }
-    static size_t header(char*, size_t size, size_t count, void* user) {
-        static_cast<FetchEngine::Transfer*>(user)->lastByte.restart();
-        return size * count;
+    static size_t header(char* data, size_t size, size_t count, void* user) {
+        auto* t = static_cast<FetchEngine::Transfer*>(user);
+        const size_t n = size * count;
+        t->lastByte.restart();
+        // Each answer of a redirection chain starts with its status line; only the last one counts.
+        if (n >= 5 && std::memcmp(data, "HTTP/", 5) == 0)
+            t->headers.clear();
+        if (t->headers.size() < 256 * 1024)
+            t->headers.append(data, qsizetype(n));
+        return n;
     }
     static int requestSent(void* user, char*, char*, int, int) {
         auto* t = static_cast<FetchEngine::Transfer*>(user);
@@ -158,7 +168,12 @@ QByteArray FetchEngine::userAgent() {
 }
 
 quint64 FetchEngine::get(const QString& url, Done done) {
+    return get(url, FetchOptions(), std::move(done));
+}
+
+quint64 FetchEngine::get(const QString& url, const FetchOptions& options, Done done) {
     auto t = std::make_unique<Transfer>();
+    t->options = options;
     t->engine = this;
     t->ticket = m_nextTicket++;
     t->url = encodeForRequest(url).toLatin1();
@@ -216,7 +231,13 @@ void FetchEngine::startWaiting() {
         curl_easy_setopt(easy, CURLOPT_URL, t->url.constData());
         curl_easy_setopt(easy, CURLOPT_PRIVATE, t);
         curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_0));
-        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+        if (t->options.maxRedirects > 0) {
+            curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+            curl_easy_setopt(easy, CURLOPT_MAXREDIRS, long(t->options.maxRedirects));
+            curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        } else {
+            curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+        }
         curl_easy_setopt(easy, CURLOPT_PROXY, "");
         curl_easy_setopt(easy, CURLOPT_NOPROXY, "*");
         curl_easy_setopt(easy, CURLOPT_DEFAULT_PROTOCOL, "http");
@@ -265,7 +286,14 @@ void FetchEngine::collectFinished() {
         const CURLcode rc = msg->data.result;
         FetchResult r;
         curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &r.status);
-        if (rc == CURLE_OK && !t->tooBig) {
+        char* effective = nullptr;
+        if (curl_easy_getinfo(t->easy, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective)
+            r.finalUrl = QString::fromUtf8(effective);
+        r.headers = std::move(t->headers);
+        if (rc == CURLE_TOO_MANY_REDIRECTS) {
+            r.tooManyRedirects = true;
+            r.error = QString::fromUtf8(t->errorBuffer[0] ? t->errorBuffer : curl_easy_strerror(rc));
+        } else if (rc == CURLE_OK && !t->tooBig) {
             r.ok = true;
             r.body = std::move(t->body);
         } else if (t->tooBig || rc == CURLE_FILESIZE_EXCEEDED) {
@@ -333,6 +361,17 @@ void FetchEngine::scheduleSilenceCheck() {
         }
     if (next >= 0)
         m_silenceTimer->start(int(next) + 1);
+}
+
+QByteArray FetchResult::header(const QByteArray& name) const {
+    QByteArrayList values;
+    const QByteArray wanted = name.toLower();
+    for (const QByteArray& line : headers.split('\n')) {
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0 && line.left(colon).trimmed().toLower() == wanted)
+            values << line.mid(colon + 1).trimmed();
+    }
+    return values.join(", ");
 }
 
 QString FetchResult::text() const {

@@ -21,6 +21,12 @@ struct FetchSettings {
     qint64 maxBody = 16 * 1024 * 1024; // a bigger answer is a failure (tooBig)
 };
 
+// What one GET may do beyond a plain request. The finder judges the first answer itself, so
+// redirections stay off unless a caller asks for them.
+struct FetchOptions {
+    int maxRedirects = 0; // followed up to this many; one more fails with tooManyRedirects
+};
+
 // The outcome of one GET. Any complete answer counts, whatever its status; only a failure of
 // the exchange itself (no host, no connection, a broken transfer, silence, over the cap) fails.
 struct FetchResult {
@@ -29,6 +35,11 @@ struct FetchResult {
     long status = 0;
     QByteArray body; // as received
     QString error;
+    bool tooManyRedirects = false;
+    QString finalUrl;   // where the last request went, after the redirections followed
+    QByteArray headers; // the header lines of the last answer, as received
+    // The values of one header of the last answer (name without regard to case), joined by ", ".
+    QByteArray header(const QByteArray& name) const;
     // The body as text with every line break turned into CR LF.
     QString text() const;
 };
@@ -52,6 +63,7 @@ public:
     // Queues a GET; it starts as soon as a connection (and its host) is free. done is called
     // once, from the event loop, never from inside get() itself. Returns a ticket for cancel().
     quint64 get(const QString& url, Done done);
+    quint64 get(const QString& url, const FetchOptions& options, Done done);
     // Drops a transfer that has not started yet; false when it is running or finished.
     bool cancel(quint64 ticket);
     // Drops every transfer not yet started, and aborts the running ones; no callback follows.

@@ -3,6 +3,7 @@
 #include "RecordWords.h"
 #include "app/Forms.h"
 #include "app/TfrmMain.h"
+#include "checks/LinkChecks.h"
 #include "platform/Editors.h"
 #include "platform/Platform.h"
 #include "reference/TfrmClipboard.h"
@@ -25,6 +26,7 @@ void TfrmMain::endEditing() {
     lstDomains->setEnabled(true);
     chkCategories->setEnabled(true);
     chkSubmittable->setEnabled(true);
+    chkLostLinks->setEnabled(true);
     txtFilter->setEnabled(true);
     const int index = selectedSite();
     cxPrev->setEnabled(index > 0);
@@ -72,6 +74,8 @@ void TfrmMain::ShowSite() {
                 info << QStringLiteral("[Meta No Index] ") + shownText(flagWord(f("FlagMetaNoIndex")));
                 info << QStringLiteral("[Rel No Follow] ") + shownText(flagWord(f("FlagRelNoFollow")));
                 info << QStringLiteral("[Ref No Referrer] ") + shownText(flagWord(f("FlagRefNoReferrer")));
+                info << QStringLiteral("[Live Link] ") +
+                            shownText(LinkChecks::infoText(campaignDb(), lstIDs[index].toLongLong()));
                 memInfo->setPlainText(info.join(QLatin1Char('\n')));
                 m_storedNotes = f("Notes");
                 m_storedLiveURL = f("LiveURL");
@@ -103,6 +107,7 @@ void TfrmMain::lstSiteCategoryClick() {
     lstDomains->setEnabled(false);
     chkCategories->setEnabled(false);
     chkSubmittable->setEnabled(false);
+    chkLostLinks->setEnabled(false);
     txtFilter->setEnabled(false);
     cxPrev->setEnabled(false);
     cxNext->setEnabled(false);

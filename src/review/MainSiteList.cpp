@@ -2,6 +2,7 @@
 #include "Helpers.h"
 #include "SiteFilter.h"
 #include "app/TfrmMain.h"
+#include "checks/LinkChecks.h"
 #include "platform/Platform.h"
 
 #include <QAction>
@@ -81,6 +82,8 @@ QString TfrmMain::generateFilterSQL() const {
     filter.categoryIds = tickedCategoryIDs();
     filter.submittableOnly = chkSubmittable->isChecked();
     filter.text = txtFilter->text();
+    if (chkLostLinks->isChecked())
+        filter.lostLinksCondition = LinkChecks::lostCondition(campaignDb());
     return review::siteFilterStatement(filter);
 }
 
@@ -100,6 +103,7 @@ void TfrmMain::setSiteCommandsEnabled(bool on) {
     dxBrowse->setEnabled(on);
     dxAlexaRank->setEnabled(on);
     dxSubmittable->setEnabled(on);
+    dxVerifyLinks->setEnabled(on);
 }
 
 void TfrmMain::resetSiteView() {
@@ -192,6 +196,7 @@ void TfrmMain::lstDomainsClick() {
         panBottom->hide();
         chkCategories->setEnabled(true);
         chkSubmittable->setEnabled(true);
+        chkLostLinks->setEnabled(true);
         txtFilter->setEnabled(true);
         lstDomains->setEnabled(true);
         return;

@@ -18,7 +18,10 @@ QString siteFilterStatement(const SiteFilter& filter) {
         sql += condition ? QStringLiteral(" AND SourceDomain LIKE '%") : QStringLiteral(" WHERE SourceDomain LIKE '%");
         // The pattern stands between single quotes; % and _ keep their meaning.
         sql += QString(filter.text).replace(QLatin1Char('\''), QStringLiteral("''")) + QStringLiteral("%'");
+        condition = true;
     }
+    if (!filter.lostLinksCondition.isEmpty())
+        sql += (condition ? QStringLiteral(" AND ") : QStringLiteral(" WHERE ")) + filter.lostLinksCondition;
     return sql;
 }
 

@@ -11,6 +11,8 @@ struct SiteFilter {
     QStringList categoryIds; // whole numbers, as the program writes them
     bool submittableOnly = false;
     QString text;
+    // The program's own condition for "only lost links"; empty when that box is clear.
+    QString lostLinksCondition;
 };
 
 // The statement that selects the ID and domain of every record the filter lets through.
