@@ -1,0 +1,199 @@
+// The three checks from the command line: rank, find and verify, each a run of the core's check
+// over the campaign file, with the counters of its window at the end.
+#include "Commands.h"
+
+#include "campaign/Campaign.h"
+#include "checks/Finder.h"
+#include "checks/LinkChecks.h"
+#include "checks/LinkVerifier.h"
+#include "checks/RankLookup.h"
+#include "db/SQLiteTable.h"
+#include "platform/Paths.h"
+
+#include <QFileInfo>
+
+namespace cli {
+
+namespace {
+
+QString missingFile(const QString& path) {
+    return QStringLiteral("Unable to open file ") + path + QStringLiteral(" - please check file permissions");
+}
+
+} // namespace
+
+int positiveOption(const QCommandLineParser& parser, const QString& name, int fallback, QString* problem) {
+    if (!parser.isSet(name))
+        return fallback;
+    bool ok = false;
+    const int v = parser.value(name).toInt(&ok);
+    if (!ok || v < 1) {
+        *problem = QStringLiteral("--") + name + QStringLiteral(" takes a whole number from 1");
+        return -1;
+    }
+    return v;
+}
+
+RankCommand::RankCommand()
+    : Command(QStringLiteral("rank"), QStringLiteral("Looks up the traffic rank of every record not looked up yet.")) {}
+
+QStringList RankCommand::positionals() const { return {QStringLiteral("CAMPAIGN.vtc")}; }
+
+void RankCommand::addOptions(QCommandLineParser& parser) {
+    parser.addOption({QStringLiteral("service"),
+                      QStringLiteral("The ranking service's address (default ") + RankLookup::defaultService() +
+                          QStringLiteral(")."),
+                      QStringLiteral("URL")});
+}
+
+int RankCommand::execute(const QCommandLineParser& parser, const QStringList& positional) {
+    if (!QFileInfo::exists(positional[0]))
+        return fail(missingFile(positional[0]));
+    campaign::Campaign campaign;
+    const QString error = openCampaign(campaign, positional[0]);
+    if (!error.isEmpty())
+        return fail(error);
+    const QString service =
+        parser.isSet(QStringLiteral("service")) ? parser.value(QStringLiteral("service")) : RankLookup::defaultService();
+    qint64 checked = 0;
+    QString message;
+    const auto outcome = RankLookup::run(
+        campaign.db(), service, RankLookup::defaultSettings(),
+        [](const QString& domain, qint64 done, qint64 left) {
+            progress(QStringLiteral("%1 checked, %2 to go: %3").arg(done).arg(left).arg(domain));
+        },
+        &checked, &message);
+    endProgress();
+    qint64 toBeChecked = 0;
+    try {
+        RankLookup counter(campaign.db());
+        counter.countRecords();
+        checked = counter.checked();
+        toBeChecked = counter.toBeChecked();
+    } catch (const ESQLiteException&) {
+        // The counters of the run stand.
+    }
+    out() << "Domains Checked: " << checked << Qt::endl << "Domains to be Checked: " << toBeChecked << Qt::endl;
+    if (outcome != RankLookup::Outcome::Finished)
+        return fail(message);
+    return Success;
+}
+
+FindCommand::FindCommand()
+    : Command(QStringLiteral("find"), QStringLiteral("Searches the home page of every record not checked yet for the "
+                                                     "phrases of phrases.txt in the program folder (or the built-in ones).")) {}
+
+QStringList FindCommand::positionals() const { return {QStringLiteral("CAMPAIGN.vtc")}; }
+
+void FindCommand::addOptions(QCommandLineParser& parser) {
+    parser.addOption({QStringLiteral("reset"), QStringLiteral("Checks every record again.")});
+    parser.addOption({QStringLiteral("connections"), QStringLiteral("Transfers at once (default 32)."), QStringLiteral("N")});
+}
+
+int FindCommand::execute(const QCommandLineParser& parser, const QStringList& positional) {
+    QString problem;
+    FetchSettings settings;
+    settings.connections = positiveOption(parser, QStringLiteral("connections"), settings.connections, &problem);
+    if (settings.connections < 0)
+        return usage(problem);
+    if (!QFileInfo::exists(positional[0]))
+        return fail(missingFile(positional[0]));
+    campaign::Campaign campaign;
+    const QString error = openCampaign(campaign, positional[0]);
+    if (!error.isEmpty())
+        return fail(error);
+    QStringList phrases;
+    const QString phraseFile = Finder::phraseFile(platform::appDir());
+    if (!QFileInfo::exists(phraseFile))
+        phrases = Finder::builtInPhrases();
+    else if (!Finder::loadPhrases(phraseFile, phrases))
+        return fail(Finder::loadError(phraseFile));
+    if (parser.isSet(QStringLiteral("reset"))) {
+        try {
+            Finder(campaign.db()).resetRecords();
+        } catch (const ESQLiteException& e) {
+            return fail(QStringLiteral("Error Writing to Database - please contact tech support.\r\n") + e.message());
+        }
+    }
+    FinderCounts counts;
+    QString message;
+    const auto outcome = Finder::run(
+        campaign.db(), phrases, settings,
+        [](const QString& domain, int, const FinderCounts& c) {
+            progress(QStringLiteral("%1 checked, %2 to go: %3").arg(c.checked).arg(c.toBeChecked).arg(domain));
+        },
+        &counts, &message);
+    endProgress();
+    out() << "Domains Checked: " << counts.checked << Qt::endl
+          << "Domains to be Checked: " << counts.toBeChecked << Qt::endl
+          << "Key Phrase Found: " << counts.found << Qt::endl
+          << "Key Phrase Not Found: " << counts.notFound << Qt::endl
+          << "Errors: " << counts.errors << Qt::endl;
+    if (outcome == Finder::Outcome::ReadFailed || outcome == Finder::Outcome::WriteFailed)
+        return fail(message);
+    // "No site could be reached" is a finding about the network, said but not a failure of the run.
+    if (!message.isEmpty())
+        err() << message << Qt::endl;
+    return Success;
+}
+
+VerifyCommand::VerifyCommand()
+    : Command(QStringLiteral("verify"), QStringLiteral("Checks that the live links of a campaign are still there. "
+                                                       "Lost links are a finding: the exit status stays 0.")) {}
+
+QStringList VerifyCommand::positionals() const { return {QStringLiteral("CAMPAIGN.vtc")}; }
+
+void VerifyCommand::addOptions(QCommandLineParser& parser) {
+    parser.addOption({QStringLiteral("connections"), QStringLiteral("Transfers at once (default 32)."), QStringLiteral("N")});
+    parser.addOption({QStringLiteral("report"), QStringLiteral("Writes the link report to this CSV file."),
+                      QStringLiteral("OUT.csv")});
+}
+
+int VerifyCommand::execute(const QCommandLineParser& parser, const QStringList& positional) {
+    QString problem;
+    FetchSettings settings;
+    settings.connections = positiveOption(parser, QStringLiteral("connections"), settings.connections, &problem);
+    if (settings.connections < 0)
+        return usage(problem);
+    if (!QFileInfo::exists(positional[0]))
+        return fail(missingFile(positional[0]));
+    campaign::Campaign campaign;
+    QString error = openCampaign(campaign, positional[0]);
+    if (!error.isEmpty())
+        return fail(error);
+    VerifyCounts counts;
+    QString message;
+    QString target;
+    try {
+        target = LinkChecks::targetSite(campaign.db());
+    } catch (const ESQLiteException& e) {
+        return fail(QStringLiteral("Error Reading from Database - please contact tech support.\r\n") + e.message());
+    }
+    const auto outcome = LinkVerifier::run(
+        campaign.db(), {}, target, settings,
+        [](const LinkCheck&, const VerifyCounts& c) {
+            progress(QStringLiteral("%1 checked, %2 to go").arg(c.checked).arg(c.toBeChecked));
+        },
+        &counts, &message);
+    endProgress();
+    out() << "live: " << counts.live << Qt::endl
+          << "nofollow: " << counts.nofollow << Qt::endl
+          << "missing: " << counts.missing << Qt::endl
+          << "gone: " << counts.gone << Qt::endl
+          << "blocked: " << counts.blocked << Qt::endl
+          << "unreachable: " << counts.unreachable << Qt::endl;
+    if (outcome != LinkVerifier::Outcome::Finished && outcome != LinkVerifier::Outcome::Stopped)
+        return fail(message);
+    if (parser.isSet(QStringLiteral("report"))) {
+        auto management = openManagement(&error);
+        if (!management)
+            return fail(error);
+        QString reason;
+        const QString path = parser.value(QStringLiteral("report"));
+        if (!LinkChecks::writeReport(campaign.db(), management.get(), {}, path, &reason))
+            return fail(QStringLiteral("Unable to Write to File - please check File Permissions.\r\n") + reason);
+    }
+    return Success;
+}
+
+} // namespace cli

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "Command.h"
+
+namespace cli {
+
+// Imports backlink reports into a campaign file, sharing one list of known domains across them.
+class ImportCommand : public Command {
+public:
+    ImportCommand();
+
+protected:
+    QStringList positionals() const override;
+    int execute(const QCommandLineParser& parser, const QStringList& positional) override;
+};
+
+// Writes the records of a filter as the Export window writes them.
+class ExportCommand : public Command {
+public:
+    ExportCommand();
+
+protected:
+    QStringList positionals() const override;
+    void addOptions(QCommandLineParser& parser) override;
+    int execute(const QCommandLineParser& parser, const QStringList& positional) override;
+};
+
+// Looks up the traffic rank of every unranked record at the ranking service.
+class RankCommand : public Command {
+public:
+    RankCommand();
+
+protected:
+    QStringList positionals() const override;
+    void addOptions(QCommandLineParser& parser) override;
+    int execute(const QCommandLineParser& parser, const QStringList& positional) override;
+};
+
+// Fetches the home page of every unchecked record and searches it for submission phrases.
+class FindCommand : public Command {
+public:
+    FindCommand();
+
+protected:
+    QStringList positionals() const override;
+    void addOptions(QCommandLineParser& parser) override;
+    int execute(const QCommandLineParser& parser, const QStringList& positional) override;
+};
+
+// Checks that the live links of a campaign are still there.
+class VerifyCommand : public Command {
+public:
+    VerifyCommand();
+
+protected:
+    QStringList positionals() const override;
+    void addOptions(QCommandLineParser& parser) override;
+    int execute(const QCommandLineParser& parser, const QStringList& positional) override;
+};
+
+// Counts the records of a campaign by category and by the finder's verdict.
+class InfoCommand : public Command {
+public:
+    InfoCommand();
+
+protected:
+    QStringList positionals() const override;
+    int execute(const QCommandLineParser& parser, const QStringList& positional) override;
+};
+
+// A whole number of at least 1 from an option, or -1 with the usage message set.
+int positiveOption(const QCommandLineParser& parser, const QString& name, int fallback, QString* problem);
+
+} // namespace cli
