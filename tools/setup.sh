@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 mode="${1:-run}"
 
-packages=(cmake ninja-build g++ qt6-base-dev libsqlite3-dev libcurl4-openssl-dev libgtest-dev sqlite3 fonts-dejavu-core)
+packages=(cmake ninja-build g++ qt6-base-dev libsqlite3-dev libcurl4-openssl-dev libgtest-dev libpsl-dev libarchive-dev zlib1g-dev pkg-config sqlite3 fonts-dejavu-core)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -105,6 +105,7 @@ public:
     // --- Other windows ---
     void dxImportBacklinksClick();
     void dxFileConfigurationsClick();
+    void dxRankListsClick();
     void dxAlexaRankClick();
     void dxSubmittableClick();
     void dxExportClick();
@@ -115,6 +116,7 @@ public:
     platform::Ribbon* ribbon = nullptr;
     QAction *dxNewProject, *dxOpenProject, *dxSaveProject, *dxSaveProjectAs, *dxImportBacklinks, *dxAlexaRank,
         *dxSubmittable, *dxExport, *dxBrowse, *dxSiteCategoryManagement, *dxFileConfigurations, *cxClipboard,
+        *dxRankLists,
         *dxBarLargeButton1, *dxBarLargeButton5, *dxBarLargeButton2, *dxExit;
     QListWidget* chkCategories = nullptr;
     QLineEdit* txtFilter = nullptr;

@@ -3,6 +3,7 @@
 #include "RecordWords.h"
 #include "app/Forms.h"
 #include "app/TfrmMain.h"
+#include "checks/RankListLookup.h"
 #include "platform/Editors.h"
 #include "platform/Platform.h"
 #include "reference/TfrmClipboard.h"
@@ -72,6 +73,12 @@ void TfrmMain::ShowSite() {
                 info << QStringLiteral("[Meta No Index] ") + shownText(flagWord(f("FlagMetaNoIndex")));
                 info << QStringLiteral("[Rel No Follow] ") + shownText(flagWord(f("FlagRelNoFollow")));
                 info << QStringLiteral("[Ref No Referrer] ") + shownText(flagWord(f("FlagRefNoReferrer")));
+                qint64 linkId = 0;
+                const QString rankSource = usableId(f("ID"), &linkId)
+                                               ? RankListLookup::sourceOf(m_campaignDb.get(), linkId, m_currentDomain)
+                                               : QString();
+                if (!rankSource.isEmpty())
+                    info << QStringLiteral("[Rank Source] ") + shownText(rankSource);
                 memInfo->setPlainText(info.join(QLatin1Char('\n')));
                 m_storedNotes = f("Notes");
                 m_storedLiveURL = f("LiveURL");
