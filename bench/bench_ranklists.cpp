@@ -27,6 +27,7 @@ namespace {
 struct ChildRun {
     double seconds = 0;
     double peakMb = 0;
+    double cpu = 0; // user and system time
     int status = -1;
 };
 
@@ -43,6 +44,7 @@ ChildRun inChild(const std::function<int()>& fn) {
     ::wait4(pid, &status, 0, &u);
     r.seconds = double(t.nsecsElapsed()) / 1e9;
     r.peakMb = double(u.ru_maxrss) / 1024.0;
+    r.cpu = double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return r;
 }
@@ -189,7 +191,8 @@ int main(int argc, char** argv) {
                     a->RunQuery(q)->FieldInteger(QStringLiteral("n")),
                     b->RunQuery(q)->FieldInteger(QStringLiteral("n")));
     }
-    std::printf("rank:  %.2f s for %d records | sqlite3 UPDATE ... FROM: %.2f s | ratio %.2f (goal <= 3)\n",
-                rank.seconds, records, join.seconds, rank.seconds / join.seconds);
+    std::printf("rank:  %.2f s (cpu %.2f s) for %d records | sqlite3 UPDATE ... FROM: %.2f s (cpu %.2f s) | ratio %.2f "
+                "(goal <= 3)\n",
+                rank.seconds, rank.cpu, records, join.seconds, join.cpu, rank.seconds / join.seconds);
     return 0;
 }

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QUrl>
 
 #include <sqlite3.h>
 
@@ -36,7 +37,10 @@ bool RankListLookup::open() {
         return false;
     }
     const QString path = ranklist::databasePath(m_programDir);
-    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &m_ranks, SQLITE_OPEN_READONLY, nullptr) !=
+    // ranks.db is never changed in place (a new list replaces the file), so it is read without
+    // locking: a lock and a journal check per site would cost more than the lookup itself.
+    const QByteArray uri = QUrl::fromLocalFile(path).toEncoded() + "?immutable=1";
+    if (sqlite3_open_v2(uri.constData(), &m_ranks, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) !=
             SQLITE_OK ||
         sqlite3_prepare_v2(m_ranks, "SELECT Rank,TldRank,RefSubNets,PrevRank FROM ranks WHERE Domain=?", -1,
                            &m_select, nullptr) != SQLITE_OK) {
@@ -82,10 +86,18 @@ bool RankListLookup::lookupKey(const QByteArray& key, RankFigures& f) {
 }
 
 RankFigures RankListLookup::find(const QString& sourceDomain) {
+    // The keys of ranklist::lookupKeys, each worked out only when the one before was not found:
+    // most sites are found under the first.
     RankFigures f;
-    for (const QString& key : ranklist::lookupKeys(sourceDomain))
-        if (lookupKey(key.toUtf8(), f))
-            break;
+    const QByteArray key = ranklist::hostKey(sourceDomain).toUtf8();
+    if (key.isEmpty() || lookupKey(key, f))
+        return f;
+    const bool www = key.startsWith("www.") && key.size() > 4;
+    if (www && lookupKey(key.mid(4), f))
+        return f;
+    const QByteArray r = ranklist::registrableDomain(QString::fromUtf8(key)).toUtf8();
+    if (!r.isEmpty() && r != key && !(www && r == key.mid(4)))
+        lookupKey(r, f);
     return f;
 }
 
