@@ -21,6 +21,11 @@
 #include <QTest>
 #include <QTimer>
 
+#include <sys/mount.h>
+
+#include <cerrno>
+#include <cstring>
+
 namespace {
 
 QString fixture(const char* name) {
@@ -304,6 +309,46 @@ TEST_F(RankLists, RemoveAndTheServiceAddressSetting) {
     EXPECT_EQ(ranklist::serviceAddress(programDir()), QStringLiteral("http://127.0.0.1:8080"));
 }
 
+TEST_F(RankLists, ADamagedRanksDbIsToldAndANewListReplacesIt) {
+    writeFile(ranklist::databasePath(programDir()), QByteArray(4096, 'x'));
+    QString error;
+    EXPECT_FALSE(ranklist::info(programDir(), &error).loaded);
+    EXPECT_TRUE(error.contains(ranklist::databasePath(programDir()))) << error.toStdString();
+    CampaignFile c(path(QStringLiteral("c.vtc")));
+    c.add(QStringLiteral("google.com"));
+    QString message;
+    EXPECT_EQ(RankListLookup::run(c.db.get(), programDir(), {}, {}, nullptr, &message),
+              RankListLookup::Outcome::Failed);
+    EXPECT_TRUE(
+        message.startsWith(QStringLiteral("Error reading from Database - please contact tech support.\r\n")))
+        << message.toStdString();
+    ASSERT_EQ(load(fixture("tranco.csv")).result, RankListLoad::Loaded);
+    EXPECT_EQ(ranklist::info(programDir()).kind, QStringLiteral("Tranco"));
+}
+
+TEST_F(RankLists, AFullDiskFailsTheLoadAndKeepsTheOldList) {
+    const QString small = path(QStringLiteral("small"));
+    QDir().mkpath(small);
+    if (::mount("tmpfs", small.toLocal8Bit().constData(), "tmpfs", 0, "size=256k") != 0)
+        GTEST_SKIP() << "cannot mount a small tmpfs for the full-disk case: " << std::strerror(errno);
+    struct Unmount {
+        QString where;
+        ~Unmount() { ::umount2(where.toLocal8Bit().constData(), MNT_DETACH); }
+    } unmount{small};
+    ASSERT_EQ(ranklist::load(small, fixture("majestic.csv")).result, RankListLoad::Loaded);
+    QByteArray big;
+    for (int i = 1; i <= 50000; ++i)
+        big += QByteArray::number(i) + ",site" + QByteArray::number(i) + ".example\n";
+    writeFile(path(QStringLiteral("big.csv")), big);
+    const RankListLoad r = ranklist::load(small, path(QStringLiteral("big.csv")));
+    EXPECT_EQ(r.result, RankListLoad::Failed);
+    EXPECT_TRUE(r.message.contains(QStringLiteral("full"))) << r.message.toStdString();
+    const RankListInfo i = ranklist::info(small);
+    EXPECT_EQ(i.kind, QStringLiteral("Majestic Million"));
+    EXPECT_EQ(i.domains, 4);
+    EXPECT_EQ(QDir(small).entryList(QDir::Files), QStringList{"ranks.db"});
+}
+
 // --- The windows ---
 
 class RankListWindows : public AppFixture {
@@ -377,6 +422,12 @@ TEST_F(RankListWindows, ABadFileIsToldAndStopInTheWindowKeepsTheList) {
         EXPECT_EQ(w->labKind->text(), QStringLiteral("Majestic Million"));
         EXPECT_EQ(w->labDomains->text(), QStringLiteral("4"));
         EXPECT_FALSE(w->cxSTOP->isVisible());
+        // Escape during a load stops it too, and leaves the window open.
+        ui.nextFileName(path(QStringLiteral("big.csv")));
+        QTimer::singleShot(0, w, [w] { QTest::keyClick(w, Qt::Key_Escape); });
+        click(w->cxLoad);
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_EQ(w->labKind->text(), QStringLiteral("Majestic Million"));
         click(w->cxDone);
     });
     main()->dxRankLists->trigger();
@@ -450,4 +501,18 @@ TEST_F(RankListWindows, StopAndContinueOnAListRun) {
                   .RunQuery(QStringLiteral("SELECT COUNT(*) AS n FROM links WHERE Alexa = 50000000"))
                   ->FieldInteger(QStringLiteral("n")),
               sites);
+}
+
+TEST_F(RankListWindows, ADamagedListIsToldAndTheServiceIsNotAsked) {
+    writeFile(ranklist::databasePath(path(QString())), QByteArray(4096, 'x'));
+    forms().frmAlexa->serviceAddress = QStringLiteral("http://127.0.0.1:1");
+    const qint64 id = addLink(QStringLiteral("google.com"));
+    main()->dxAlexaRankClick();
+    const QStringList shown = ui.takeTexts();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].startsWith(QStringLiteral("Error reading from Database - please contact tech support.\r\n")))
+        << shown[0].toStdString();
+    EXPECT_TRUE(shown[0].contains(QStringLiteral("ranks.db")));
+    EXPECT_TRUE(ui.modals.isEmpty());
+    EXPECT_EQ(field(id, QStringLiteral("Alexa")), QStringLiteral("50000001"));
 }

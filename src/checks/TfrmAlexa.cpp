@@ -67,7 +67,14 @@ bool TfrmAlexa::start() {
     try {
         m_lookup = std::make_unique<RankLookup>(campaignDb());
         const QString programDir = platform::appDir();
-        if (ranklist::info(programDir).loaded) {
+        QString listError;
+        const bool listLoaded = ranklist::info(programDir, &listError).loaded;
+        if (!listError.isEmpty()) {
+            // A damaged list is told, not passed over for the service.
+            platform::Ui::instance().warning(kReadError + listError);
+            return false;
+        }
+        if (listLoaded) {
             m_list = std::make_unique<RankListLookup>(campaignDb(), programDir);
             if (!m_list->open()) {
                 platform::Ui::instance().warning(m_list->failure());
