@@ -44,7 +44,8 @@ ChildRun inChild(const std::function<int()>& fn) {
     ::wait4(pid, &status, 0, &u);
     r.seconds = double(t.nsecsElapsed()) / 1e9;
     r.peakMb = double(u.ru_maxrss) / 1024.0;
-    r.cpu = double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    r.cpu =
+        double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return r;
 }
@@ -129,7 +130,15 @@ int main(int argc, char** argv) {
         "PrevRefSubNets INTEGER, PrevRefIPs INTEGER);\nCREATE INDEX m_domain ON m (Domain);\n.mode csv\n"
         ".import --skip 1 '" +
             list.toLocal8Bit() + "' m\n");
-    if (load.status != 0 || import.status != 0) {
+    // The shell's faster way: the index built once the rows are in.
+    const QString ref2 = dir.filePath(QStringLiteral("import2.db"));
+    const ChildRun importThenIndex = sqliteShellRun(
+        ref2,
+        "CREATE TABLE m (GlobalRank INTEGER, TldRank INTEGER, Domain TEXT, TLD TEXT, RefSubNets INTEGER, "
+        "RefIPs INTEGER, IDN_Domain TEXT, IDN_TLD TEXT, PrevGlobalRank INTEGER, PrevTldRank INTEGER, "
+        "PrevRefSubNets INTEGER, PrevRefIPs INTEGER);\n.mode csv\n.import --skip 1 '" +
+            list.toLocal8Bit() + "' m\nCREATE INDEX m_domain ON m (Domain);\n");
+    if (load.status != 0 || import.status != 0 || importThenIndex.status != 0) {
         std::fprintf(stderr, "a load failed (program %d, sqlite3 %d)\n", load.status, import.status);
         return 1;
     }
@@ -137,6 +146,8 @@ int main(int argc, char** argv) {
         "load:  %.2f s, peak %.0f MB   | sqlite3 .import with index: %.2f s, peak %.0f MB   | ratio %.2f "
         "(goal <= 1.5, peak < 200 MB)\n",
         load.seconds, load.peakMb, import.seconds, import.peakMb, load.seconds / import.seconds);
+    std::printf("       sqlite3 .import, then CREATE INDEX: %.2f s, peak %.0f MB   | ratio %.2f\n",
+                importThenIndex.seconds, importThenIndex.peakMb, load.seconds / importThenIndex.seconds);
 
     // 2. Ranking: nine in ten records are on the list, written as the list writes them.
     const QString campaignPath = dir.filePath(QStringLiteral("campaign.vtc"));
@@ -191,7 +202,8 @@ int main(int argc, char** argv) {
                     a->RunQuery(q)->FieldInteger(QStringLiteral("n")),
                     b->RunQuery(q)->FieldInteger(QStringLiteral("n")));
     }
-    std::printf("rank:  %.2f s (cpu %.2f s) for %d records | sqlite3 UPDATE ... FROM: %.2f s (cpu %.2f s) | ratio %.2f "
+    std::printf("rank:  %.2f s (cpu %.2f s) for %d records | sqlite3 UPDATE ... FROM: %.2f s (cpu %.2f s) | "
+                "ratio %.2f "
                 "(goal <= 3)\n",
                 rank.seconds, rank.cpu, records, join.seconds, join.cpu, rank.seconds / join.seconds);
     return 0;

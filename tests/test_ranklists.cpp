@@ -322,7 +322,10 @@ TEST_F(RankLists, ADamagedRanksDbIsToldAndANewListReplacesIt) {
     EXPECT_TRUE(
         message.startsWith(QStringLiteral("Error reading from Database - please contact tech support.\r\n")))
         << message.toStdString();
+    // What a load killed half-way leaves behind is no obstacle to the next one.
+    writeFile(ranklist::databasePath(programDir()) + QStringLiteral(".loading"), QByteArray(8192, 'y'));
     ASSERT_EQ(load(fixture("tranco.csv")).result, RankListLoad::Loaded);
+    EXPECT_FALSE(QFile::exists(ranklist::databasePath(programDir()) + QStringLiteral(".loading")));
     EXPECT_EQ(ranklist::info(programDir()).kind, QStringLiteral("Tranco"));
 }
 
@@ -510,7 +513,8 @@ TEST_F(RankListWindows, ADamagedListIsToldAndTheServiceIsNotAsked) {
     main()->dxAlexaRankClick();
     const QStringList shown = ui.takeTexts();
     ASSERT_EQ(shown.size(), 1);
-    EXPECT_TRUE(shown[0].startsWith(QStringLiteral("Error reading from Database - please contact tech support.\r\n")))
+    EXPECT_TRUE(
+        shown[0].startsWith(QStringLiteral("Error reading from Database - please contact tech support.\r\n")))
         << shown[0].toStdString();
     EXPECT_TRUE(shown[0].contains(QStringLiteral("ranks.db")));
     EXPECT_TRUE(ui.modals.isEmpty());

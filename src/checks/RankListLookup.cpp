@@ -219,7 +219,9 @@ RankListLookup::Outcome RankListLookup::run(TSQLiteDatabase* campaign, const QSt
                 *checked = l.checked();
             return Outcome::Stopped;
         }
-        const Step s = l.step(100);
+        // Longer steps than a window's ticks: fewer commits, and a stop still answers within a quarter
+        // second.
+        const Step s = l.step(250);
         if (s == Step::Failed)
             return failed(l.failure());
         if (progress)
