@@ -165,6 +165,7 @@ TEST_F(Startup, RibbonCommandsCaptionsTooltipsAndEnabling) {
         {main()->dxBrowse, "Browse Backlinks", "Browse Backlinks", false},
         {main()->dxSiteCategoryManagement, "Site Category Management", "Site Category Management", true},
         {main()->dxFileConfigurations, "File Configurations", "File Configurations", true},
+        {main()->dxRankLists, "Rank Lists", "Rank Lists", true},
         {main()->cxClipboard, "Clipboard Manager", "Clipboard Manager", true},
         {main()->dxBarLargeButton1, "User Guide", "User Guide", true},
         {main()->dxBarLargeButton5, "Technical Support", "Online Technical Support", true},

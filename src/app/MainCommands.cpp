@@ -2,6 +2,7 @@
 #include "Forms.h"
 #include "TfrmMain.h"
 #include "checks/TfrmAlexa.h"
+#include "checks/TfrmRankLists.h"
 #include "checks/TfrmSubmittable.h"
 #include "checks/TfrmVerifyLinks.h"
 #include "export/TfrmExport.h"
@@ -23,6 +24,11 @@ void TfrmMain::dxImportBacklinksClick() {
 }
 
 void TfrmMain::dxFileConfigurationsClick() { forms().frmImportConfig->openFromRibbon(); }
+
+void TfrmMain::dxRankListsClick() {
+    TfrmRankLists w(platform::appDir(), this);
+    platform::Ui::instance().showModal(&w);
+}
 
 void TfrmMain::dxAlexaRankClick() {
     TfrmAlexa* w = forms().frmAlexa;

@@ -195,6 +195,7 @@ void TfrmMain::buildRibbon() {
                                        tr("Site Category Management"), SP::SP_FileDialogDetailedView);
     dxFileConfigurations =
         command(this, QStringLiteral("dxFileConfigurations"), tr("File Configurations"), SP::SP_FileDialogListView);
+    dxRankLists = command(this, QStringLiteral("dxRankLists"), tr("Rank Lists"), SP::SP_FileDialogInfoView);
     cxClipboard = command(this, QStringLiteral("cxClipboard"), tr("Clipboard Manager"), SP::SP_FileDialogNewFolder);
     dxBarLargeButton1 = command(this, QStringLiteral("dxBarLargeButton1"), tr("User Guide"), SP::SP_DialogHelpButton);
     dxBarLargeButton5 = command(this, QStringLiteral("dxBarLargeButton5"), tr("Technical Support"),
@@ -232,6 +233,7 @@ void TfrmMain::buildRibbon() {
     bind(dxBrowse, &TfrmMain::dxBrowseClick);
     bind(dxSiteCategoryManagement, &TfrmMain::dxSiteCategoryManagementClick);
     bind(dxFileConfigurations, &TfrmMain::dxFileConfigurationsClick);
+    bind(dxRankLists, &TfrmMain::dxRankListsClick);
     bind(cxClipboard, &TfrmMain::cxClipboardClick);
     bind(dxBarLargeButton1, &TfrmMain::dxBarLargeButton1Click);
     bind(dxBarLargeButton5, &TfrmMain::dxBarLargeButton5Click);
@@ -242,7 +244,7 @@ void TfrmMain::buildRibbon() {
     ribbon->addGroup(tr("Campaign Management"), {dxNewProject, dxOpenProject, dxSaveProject, dxSaveProjectAs});
     ribbon->addGroup(tr("Import / Process / Export / Browse"),
                      {dxImportBacklinks, dxAlexaRank, dxSubmittable, dxVerifyLinks, dxExport, dxBrowse});
-    ribbon->addGroup(tr("Configuration"), {dxSiteCategoryManagement, dxFileConfigurations, cxClipboard,
+    ribbon->addGroup(tr("Configuration"), {dxSiteCategoryManagement, dxFileConfigurations, dxRankLists, cxClipboard,
                                            dxBarLargeButton1, dxBarLargeButton5, dxBarLargeButton2});
     ribbon->addQuickAccess(dxNewProject);
     ribbon->addQuickAccess(dxOpenProject);

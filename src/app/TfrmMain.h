@@ -109,6 +109,7 @@ public:
     // --- Other windows ---
     void dxImportBacklinksClick();
     void dxFileConfigurationsClick();
+    void dxRankListsClick();
     void dxAlexaRankClick();
     void dxSubmittableClick();
     void dxVerifyLinksClick();
@@ -120,6 +121,7 @@ public:
     platform::Ribbon* ribbon = nullptr;
     QAction *dxNewProject, *dxOpenProject, *dxSaveProject, *dxSaveProjectAs, *dxImportBacklinks, *dxAlexaRank,
         *dxSubmittable, *dxExport, *dxBrowse, *dxSiteCategoryManagement, *dxFileConfigurations, *cxClipboard,
+        *dxRankLists,
         *dxBarLargeButton1, *dxBarLargeButton5, *dxBarLargeButton2, *dxExit;
     QAction* dxVerifyLinks = nullptr;
     QListWidget* chkCategories = nullptr;

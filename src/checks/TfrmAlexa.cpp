@@ -6,6 +6,7 @@
 #include "platform/Platform.h"
 #include "review/Helpers.h"
 
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -43,7 +44,10 @@ void TfrmAlexa::showCounters() {
 
 bool TfrmAlexa::CountRecords() {
     try {
-        m_lookup->countRecords();
+        if (m_list)
+            m_list->countRecords();
+        else
+            m_lookup->countRecords();
     } catch (const ESQLiteException& e) {
         platform::Ui::instance().warning(kReadError + e.message());
         return false;
@@ -59,12 +63,33 @@ bool TfrmAlexa::start() {
     cxDone->hide();
     labURL->clear();
     // The campaign connection is reopened when a campaign is opened: a lookup per run.
+    m_list.reset();
     try {
         m_lookup = std::make_unique<RankLookup>(campaignDb());
+        const QString programDir = platform::appDir();
+        QString listError;
+        const bool listLoaded = ranklist::info(programDir, &listError).loaded;
+        if (!listError.isEmpty()) {
+            // A damaged list is told, not passed over for the service.
+            platform::Ui::instance().warning(kReadError + listError);
+            return false;
+        }
+        if (listLoaded) {
+            m_list = std::make_unique<RankListLookup>(campaignDb(), programDir);
+            if (!m_list->open()) {
+                platform::Ui::instance().warning(m_list->failure());
+                m_list.reset();
+                return false;
+            }
+        } else if (QFileInfo::exists(ranklist::serviceFile(programDir))) {
+            serviceAddress = ranklist::serviceAddress(programDir);
+        }
     } catch (const ESQLiteException& e) {
         platform::Ui::instance().warning(kReadError + e.message());
         return false;
     }
+    // A list answers at once: ticks follow each other without the service's pause.
+    timNextSite->setInterval(m_list ? 0 : 50);
     connect(m_lookup.get(), &RankLookup::siteStarted, this,
             [this](const QString& domain) { labURL->setText(domain); });
     connect(m_lookup.get(), &RankLookup::siteDone, this, [this] {
@@ -94,6 +119,8 @@ void TfrmAlexa::timNextSiteTimer() {
     timNextSite->stop();
     if (m_stopped || !m_running)
         return;
+    if (m_list)
+        return listTick();
     m_lookup->setService(serviceAddress);
     m_lookup->setSettings(fetch);
     if (!m_started) {
@@ -102,6 +129,23 @@ void TfrmAlexa::timNextSiteTimer() {
     } else {
         m_lookup->resume();
     }
+}
+
+void TfrmAlexa::listTick() {
+    const qint64 before = checked();
+    const RankListLookup::Step step = m_list->step(kListTickMs);
+    if (step == RankListLookup::Step::Failed) {
+        platform::Ui::instance().warning(m_list->failure());
+        close();
+        return;
+    }
+    labURL->setText(m_list->lastDomain());
+    showCounters();
+    ProgressBar1->setValue(int(std::min<qint64>(ProgressBar1->maximum(), ProgressBar1->value() + checked() - before)));
+    if (step == RankListLookup::Step::Finished)
+        finish();
+    else if (!m_stopped)
+        timNextSite->start();
 }
 
 void TfrmAlexa::runEnded(RankLookup::Outcome outcome) {

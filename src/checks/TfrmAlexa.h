@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BatchWindow.h"
+#include "RankListLookup.h"
 #include "RankLookup.h"
 
 #include <memory>
@@ -23,8 +24,12 @@ public:
     QString serviceAddress = defaultServiceAddress();
     FetchSettings fetch = RankLookup::defaultSettings();
 
-    qint64 checked() const { return m_lookup ? m_lookup->checked() : 0; }
-    qint64 toBeChecked() const { return m_lookup ? m_lookup->toBeChecked() : 0; }
+    qint64 checked() const { return m_list ? m_list->checked() : m_lookup ? m_lookup->checked() : 0; }
+    qint64 toBeChecked() const { return m_list ? m_list->toBeChecked() : m_lookup ? m_lookup->toBeChecked() : 0; }
+    // The run ranks from the loaded rank list, not the service.
+    bool fromList() const { return m_list != nullptr; }
+    // The time one tick of a run from a list may take.
+    static constexpr int kListTickMs = 30;
     int inFlight() const { return m_lookup ? m_lookup->inFlight() : 0; }
     QLabel *labProcessed, *labToBeProcessed;
     QPlainTextEdit* memAlexaXML;
@@ -36,6 +41,8 @@ protected:
 private:
     void showCounters();
     void runEnded(RankLookup::Outcome outcome);
+    void listTick();
     std::unique_ptr<RankLookup> m_lookup;
+    std::unique_ptr<RankListLookup> m_list;
     bool m_started = false;
 };

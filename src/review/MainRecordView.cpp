@@ -4,6 +4,7 @@
 #include "app/Forms.h"
 #include "app/TfrmMain.h"
 #include "checks/LinkChecks.h"
+#include "checks/RankListLookup.h"
 #include "platform/Editors.h"
 #include "platform/Platform.h"
 #include "reference/TfrmClipboard.h"
@@ -74,6 +75,12 @@ void TfrmMain::ShowSite() {
                 info << QStringLiteral("[Meta No Index] ") + shownText(flagWord(f("FlagMetaNoIndex")));
                 info << QStringLiteral("[Rel No Follow] ") + shownText(flagWord(f("FlagRelNoFollow")));
                 info << QStringLiteral("[Ref No Referrer] ") + shownText(flagWord(f("FlagRefNoReferrer")));
+                qint64 linkId = 0;
+                const QString rankSource = usableId(f("ID"), &linkId)
+                                               ? RankListLookup::sourceOf(campaignDb(), linkId, m_currentDomain)
+                                               : QString();
+                if (!rankSource.isEmpty())
+                    info << QStringLiteral("[Rank Source] ") + shownText(rankSource);
                 info << QStringLiteral("[Live Link] ") +
                             shownText(LinkChecks::infoText(campaignDb(), lstIDs[index].toLongLong()));
                 memInfo->setPlainText(info.join(QLatin1Char('\n')));
