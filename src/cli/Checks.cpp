@@ -6,6 +6,8 @@
 #include "checks/Finder.h"
 #include "checks/LinkChecks.h"
 #include "checks/LinkVerifier.h"
+#include "checks/RankList.h"
+#include "checks/RankListLookup.h"
 #include "checks/RankLookup.h"
 #include "db/SQLiteTable.h"
 #include "platform/Paths.h"
@@ -35,16 +37,31 @@ int positiveOption(const QCommandLineParser& parser, const QString& name, int fa
 }
 
 RankCommand::RankCommand()
-    : Command(QStringLiteral("rank"), QStringLiteral("Looks up the traffic rank of every record not looked up yet.")) {}
+    : Command(QStringLiteral("rank"), QStringLiteral("Ranks every record not looked up yet: from the loaded rank list, "
+                                                     "or at the ranking service when there is none.")) {}
 
 QStringList RankCommand::positionals() const { return {QStringLiteral("CAMPAIGN.vtc")}; }
 
 void RankCommand::addOptions(QCommandLineParser& parser) {
     parser.addOption({QStringLiteral("service"),
-                      QStringLiteral("The ranking service's address (default ") + RankLookup::defaultService() +
-                          QStringLiteral(")."),
+                      QStringLiteral("Asks the ranking service at this address, even when a rank list is loaded."),
                       QStringLiteral("URL")});
 }
+
+namespace {
+void printRankCounters(TSQLiteDatabase* db, qint64 checked) {
+    qint64 toBeChecked = 0;
+    try {
+        RankLookup counter(db);
+        counter.countRecords();
+        checked = counter.checked();
+        toBeChecked = counter.toBeChecked();
+    } catch (const ESQLiteException&) {
+        // The counters of the run stand.
+    }
+    out() << "Domains Checked: " << checked << Qt::endl << "Domains to be Checked: " << toBeChecked << Qt::endl;
+}
+} // namespace
 
 int RankCommand::execute(const QCommandLineParser& parser, const QStringList& positional) {
     if (!QFileInfo::exists(positional[0]))
@@ -53,30 +70,86 @@ int RankCommand::execute(const QCommandLineParser& parser, const QStringList& po
     const QString error = openCampaign(campaign, positional[0]);
     if (!error.isEmpty())
         return fail(error);
-    const QString service =
-        parser.isSet(QStringLiteral("service")) ? parser.value(QStringLiteral("service")) : RankLookup::defaultService();
+    const QString programDir = platform::appDir();
+    const bool service = parser.isSet(QStringLiteral("service"));
     qint64 checked = 0;
     QString message;
+    QString listError;
+    if (!service && ranklist::info(programDir, &listError).loaded) {
+        const auto outcome = RankListLookup::run(
+            campaign.db(), programDir,
+            [](qint64 done, qint64 left) { progress(QStringLiteral("%1 checked, %2 to go").arg(done).arg(left)); }, {},
+            &checked, &message);
+        endProgress();
+        printRankCounters(campaign.db(), checked);
+        return outcome == RankListLookup::Outcome::Finished ? int(Success) : fail(message);
+    }
+    // A rank list that cannot be read is said, not passed over for a service that may be gone.
+    if (!service && !listError.isEmpty())
+        return fail(listError);
+    const QString address = service ? parser.value(QStringLiteral("service")) : ranklist::serviceAddress(programDir);
     const auto outcome = RankLookup::run(
-        campaign.db(), service, RankLookup::defaultSettings(),
+        campaign.db(), address, RankLookup::defaultSettings(),
         [](const QString& domain, qint64 done, qint64 left) {
             progress(QStringLiteral("%1 checked, %2 to go: %3").arg(done).arg(left).arg(domain));
         },
         &checked, &message);
     endProgress();
-    qint64 toBeChecked = 0;
-    try {
-        RankLookup counter(campaign.db());
-        counter.countRecords();
-        checked = counter.checked();
-        toBeChecked = counter.toBeChecked();
-    } catch (const ESQLiteException&) {
-        // The counters of the run stand.
+    printRankCounters(campaign.db(), checked);
+    return outcome == RankLookup::Outcome::Finished ? int(Success) : fail(message);
+}
+
+RanksCommand::RanksCommand()
+    : Command(QStringLiteral("ranks"), QStringLiteral("Manages the rank list of the program folder: 'load FILE' "
+                                                      "loads one (.csv, .zip or .csv.gz), 'info' shows the list in "
+                                                      "use, 'remove' removes it.")) {}
+
+QStringList RanksCommand::positionals() const { return {QStringLiteral("ACTION"), QStringLiteral("FILE...")}; }
+
+int RanksCommand::execute(const QCommandLineParser&, const QStringList& positional) {
+    const QString action = positional[0];
+    const QString programDir = platform::appDir();
+    if (action == QLatin1String("info")) {
+        if (positional.size() != 1)
+            return usage(QStringLiteral("'info' takes no file"));
+        QString error;
+        const RankListInfo i = ranklist::info(programDir, &error);
+        if (!error.isEmpty())
+            return fail(error);
+        if (!i.loaded) {
+            out() << "No rank list is loaded." << Qt::endl;
+        } else {
+            out() << "Kind: " << i.kind << Qt::endl
+                  << "File: " << i.fileName << Qt::endl
+                  << "Domains: " << i.domains << Qt::endl
+                  << "Loaded: " << i.loadedAt << Qt::endl;
+        }
+        out() << "Service: " << ranklist::serviceAddress(programDir) << Qt::endl;
+        return Success;
     }
-    out() << "Domains Checked: " << checked << Qt::endl << "Domains to be Checked: " << toBeChecked << Qt::endl;
-    if (outcome != RankLookup::Outcome::Finished)
-        return fail(message);
-    return Success;
+    if (action == QLatin1String("remove")) {
+        if (positional.size() != 1)
+            return usage(QStringLiteral("'remove' takes no file"));
+        QString error;
+        if (!ranklist::remove(programDir, &error))
+            return fail(error);
+        return Success;
+    }
+    if (action == QLatin1String("load")) {
+        if (positional.size() != 2)
+            return usage(QStringLiteral("'load' takes one FILE"));
+        RankListCallbacks callbacks;
+        callbacks.progress = [](qint64 done, qint64 total) {
+            progress(QStringLiteral("%1%").arg(total > 0 ? done * 100 / total : 0));
+        };
+        const RankListLoad loaded = ranklist::load(programDir, positional[1], callbacks);
+        endProgress();
+        if (loaded.result != RankListLoad::Loaded)
+            return fail(loaded.message);
+        out() << "Kind: " << loaded.info.kind << Qt::endl << "Domains: " << loaded.info.domains << Qt::endl;
+        return Success;
+    }
+    return usage(QStringLiteral("unknown action ") + action + QStringLiteral(": load, info or remove"));
 }
 
 FindCommand::FindCommand()

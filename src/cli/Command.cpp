@@ -31,6 +31,7 @@ const std::vector<std::unique_ptr<Command>>& Command::all() {
         c.push_back(std::make_unique<ImportCommand>());
         c.push_back(std::make_unique<ExportCommand>());
         c.push_back(std::make_unique<RankCommand>());
+        c.push_back(std::make_unique<RanksCommand>());
         c.push_back(std::make_unique<FindCommand>());
         c.push_back(std::make_unique<VerifyCommand>());
         c.push_back(std::make_unique<InfoCommand>());
@@ -65,7 +66,8 @@ int Command::run(const QStringList& arguments) {
         {QStringLiteral("CAMPAIGN.vtc"), QStringLiteral("The campaign file.")},
         {QStringLiteral("REPORT..."), QStringLiteral("Backlink reports to import, in this order.")},
         {QStringLiteral("OUT.csv"), QStringLiteral("The CSV file to write.")},
-        {QStringLiteral("FILE"), QStringLiteral("The list: .csv, .zip or .csv.gz.")}};
+        {QStringLiteral("ACTION"), QStringLiteral("load, info or remove.")},
+        {QStringLiteral("FILE..."), QStringLiteral("For load: the list, as .csv, .zip or .csv.gz.")}};
     for (const QString& p : positionals())
         parser.addPositionalArgument(p, described.value(p), p);
     addOptions(parser);
@@ -78,8 +80,10 @@ int Command::run(const QStringList& arguments) {
     }
     const QStringList positional = parser.positionalArguments();
     const QStringList needed = positionals();
+    // A last argument written "X..." may stand any number of times, at least once unless it is optional.
     const bool repeats = !needed.isEmpty() && needed.last().endsWith(QLatin1String("..."));
-    if (positional.size() < needed.size() || (!repeats && positional.size() > needed.size()))
+    const qsizetype least = repeats && optionalRepeat() ? needed.size() - 1 : needed.size();
+    if (positional.size() < least || (!repeats && positional.size() > needed.size()))
         return usage(QStringLiteral("Expected ") + needed.join(QLatin1Char(' ')));
     return execute(parser, positional);
 }

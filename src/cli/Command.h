@@ -40,6 +40,8 @@ protected:
     // The positional arguments the command needs, shown in its usage line ("CAMPAIGN.vtc").
     virtual QStringList positionals() const = 0;
     virtual void addOptions(QCommandLineParser&) {}
+    // Whether the repeated last positional ("X...") may be left out.
+    virtual bool optionalRepeat() const { return false; }
     virtual int execute(const QCommandLineParser& parser, const QStringList& positional) = 0;
 
     // A failure: the message (the sentence the window would show) on standard error.

@@ -47,6 +47,17 @@ protected:
     int execute(const QCommandLineParser& parser, const QStringList& positional) override;
 };
 
+// Loads, shows and removes the rank list that lookups use without asking a service.
+class RanksCommand : public Command {
+public:
+    RanksCommand();
+
+protected:
+    QStringList positionals() const override;
+    bool optionalRepeat() const override { return true; }
+    int execute(const QCommandLineParser& parser, const QStringList& positional) override;
+};
+
 // Checks that the live links of a campaign are still there.
 class VerifyCommand : public Command {
 public:
