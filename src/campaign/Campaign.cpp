@@ -18,7 +18,9 @@ void Campaign::setModified(bool modified) {
     emit modifiedChanged(modified);
 }
 
-void Campaign::close() { m_db.reset(); }
+void Campaign::close() {
+    m_db.reset();
+}
 
 QString Campaign::open(const QString& path) {
     m_db.reset();
@@ -26,7 +28,8 @@ QString Campaign::open(const QString& path) {
         m_db = TSQLiteDatabase::OpenDatabase(path);
         m_db->setDamagedText(damagedCampaignText());
     } catch (const ESQLiteException& e) {
-        return QStringLiteral("Error Opening Campaign Database - please contact tech support.\r\n") + e.message();
+        return QStringLiteral("Error Opening Campaign Database - please contact tech support.\r\n") +
+               e.message();
     }
     if (!m_db->HasTable(QStringLiteral("links"))) {
         try {
@@ -34,8 +37,8 @@ QString Campaign::open(const QString& path) {
             for (const QString& s : linksIndexStatements())
                 m_db->RunStatement(s);
         } catch (const ESQLiteException& e) {
-            return QStringLiteral("Error writing to Database - please contact tech support.\r\n") + e.message() +
-                   (e.message().contains(path) ? QString() : QStringLiteral("\r\n") + path);
+            return QStringLiteral("Error writing to Database - please contact tech support.\r\n") +
+                   e.message() + (e.message().contains(path) ? QString() : QStringLiteral("\r\n") + path);
         }
     }
     return QString();
@@ -98,7 +101,8 @@ Campaign::Opened Campaign::openFile(const QString& file, const QString& workingC
 QString Campaign::saveTo(const QString& file, const QString& workingCopy) const {
     QString error;
     if (!copyFileSafely(workingCopy, file, &error))
-        return QStringLiteral("Error Saving File - please try again.\r\n") + error + QStringLiteral(": ") + file;
+        return QStringLiteral("Error Saving File - please try again.\r\n") + error + QStringLiteral(": ") +
+               file;
     return QString();
 }
 

@@ -37,15 +37,19 @@ int positiveOption(const QCommandLineParser& parser, const QString& name, int fa
 }
 
 RankCommand::RankCommand()
-    : Command(QStringLiteral("rank"), QStringLiteral("Ranks every record not looked up yet: from the loaded rank list, "
-                                                     "or at the ranking service when there is none.")) {}
+    : Command(QStringLiteral("rank"),
+              QStringLiteral("Ranks every record not looked up yet: from the loaded rank list, "
+                             "or at the ranking service when there is none.")) {}
 
-QStringList RankCommand::positionals() const { return {QStringLiteral("CAMPAIGN.vtc")}; }
+QStringList RankCommand::positionals() const {
+    return {QStringLiteral("CAMPAIGN.vtc")};
+}
 
 void RankCommand::addOptions(QCommandLineParser& parser) {
-    parser.addOption({QStringLiteral("service"),
-                      QStringLiteral("Asks the ranking service at this address, even when a rank list is loaded."),
-                      QStringLiteral("URL")});
+    parser.addOption(
+        {QStringLiteral("service"),
+         QStringLiteral("Asks the ranking service at this address, even when a rank list is loaded."),
+         QStringLiteral("URL")});
 }
 
 namespace {
@@ -59,7 +63,8 @@ void printRankCounters(TSQLiteDatabase* db, qint64 checked) {
     } catch (const ESQLiteException&) {
         // The counters of the run stand.
     }
-    out() << "Domains Checked: " << checked << Qt::endl << "Domains to be Checked: " << toBeChecked << Qt::endl;
+    out() << "Domains Checked: " << checked << Qt::endl
+          << "Domains to be Checked: " << toBeChecked << Qt::endl;
 }
 } // namespace
 
@@ -78,8 +83,10 @@ int RankCommand::execute(const QCommandLineParser& parser, const QStringList& po
     if (!service && ranklist::info(programDir, &listError).loaded) {
         const auto outcome = RankListLookup::run(
             campaign.db(), programDir,
-            [](qint64 done, qint64 left) { progress(QStringLiteral("%1 checked, %2 to go").arg(done).arg(left)); }, {},
-            &checked, &message);
+            [](qint64 done, qint64 left) {
+                progress(QStringLiteral("%1 checked, %2 to go").arg(done).arg(left));
+            },
+            {}, &checked, &message);
         endProgress();
         printRankCounters(campaign.db(), checked);
         return outcome == RankListLookup::Outcome::Finished ? int(Success) : fail(message);
@@ -87,7 +94,8 @@ int RankCommand::execute(const QCommandLineParser& parser, const QStringList& po
     // A rank list that cannot be read is said, not passed over for a service that may be gone.
     if (!service && !listError.isEmpty())
         return fail(listError);
-    const QString address = service ? parser.value(QStringLiteral("service")) : ranklist::serviceAddress(programDir);
+    const QString address =
+        service ? parser.value(QStringLiteral("service")) : ranklist::serviceAddress(programDir);
     const auto outcome = RankLookup::run(
         campaign.db(), address, RankLookup::defaultSettings(),
         [](const QString& domain, qint64 done, qint64 left) {
@@ -100,11 +108,14 @@ int RankCommand::execute(const QCommandLineParser& parser, const QStringList& po
 }
 
 RanksCommand::RanksCommand()
-    : Command(QStringLiteral("ranks"), QStringLiteral("Manages the rank list of the program folder: 'load FILE' "
-                                                      "loads one (.csv, .zip or .csv.gz), 'info' shows the list in "
-                                                      "use, 'remove' removes it.")) {}
+    : Command(QStringLiteral("ranks"),
+              QStringLiteral("Manages the rank list of the program folder: 'load FILE' "
+                             "loads one (.csv, .zip or .csv.gz), 'info' shows the list in "
+                             "use, 'remove' removes it.")) {}
 
-QStringList RanksCommand::positionals() const { return {QStringLiteral("ACTION"), QStringLiteral("FILE...")}; }
+QStringList RanksCommand::positionals() const {
+    return {QStringLiteral("ACTION"), QStringLiteral("FILE...")};
+}
 
 int RanksCommand::execute(const QCommandLineParser&, const QStringList& positional) {
     const QString action = positional[0];
@@ -153,20 +164,25 @@ int RanksCommand::execute(const QCommandLineParser&, const QStringList& position
 }
 
 FindCommand::FindCommand()
-    : Command(QStringLiteral("find"), QStringLiteral("Searches the home page of every record not checked yet for the "
-                                                     "phrases of phrases.txt in the program folder (or the built-in ones).")) {}
+    : Command(QStringLiteral("find"),
+              QStringLiteral("Searches the home page of every record not checked yet for the "
+                             "phrases of phrases.txt in the program folder (or the built-in ones).")) {}
 
-QStringList FindCommand::positionals() const { return {QStringLiteral("CAMPAIGN.vtc")}; }
+QStringList FindCommand::positionals() const {
+    return {QStringLiteral("CAMPAIGN.vtc")};
+}
 
 void FindCommand::addOptions(QCommandLineParser& parser) {
     parser.addOption({QStringLiteral("reset"), QStringLiteral("Checks every record again.")});
-    parser.addOption({QStringLiteral("connections"), QStringLiteral("Transfers at once (default 32)."), QStringLiteral("N")});
+    parser.addOption({QStringLiteral("connections"), QStringLiteral("Transfers at once (default 32)."),
+                      QStringLiteral("N")});
 }
 
 int FindCommand::execute(const QCommandLineParser& parser, const QStringList& positional) {
     QString problem;
     FetchSettings settings;
-    settings.connections = positiveOption(parser, QStringLiteral("connections"), settings.connections, &problem);
+    settings.connections =
+        positiveOption(parser, QStringLiteral("connections"), settings.connections, &problem);
     if (settings.connections < 0)
         return usage(problem);
     if (!QFileInfo::exists(positional[0]))
@@ -185,7 +201,8 @@ int FindCommand::execute(const QCommandLineParser& parser, const QStringList& po
         try {
             Finder(campaign.db()).resetRecords();
         } catch (const ESQLiteException& e) {
-            return fail(QStringLiteral("Error Writing to Database - please contact tech support.\r\n") + e.message());
+            return fail(QStringLiteral("Error Writing to Database - please contact tech support.\r\n") +
+                        e.message());
         }
     }
     FinderCounts counts;
@@ -193,7 +210,8 @@ int FindCommand::execute(const QCommandLineParser& parser, const QStringList& po
     const auto outcome = Finder::run(
         campaign.db(), phrases, settings,
         [](const QString& domain, int, const FinderCounts& c) {
-            progress(QStringLiteral("%1 checked, %2 to go: %3").arg(c.checked).arg(c.toBeChecked).arg(domain));
+            progress(
+                QStringLiteral("%1 checked, %2 to go: %3").arg(c.checked).arg(c.toBeChecked).arg(domain));
         },
         &counts, &message);
     endProgress();
@@ -211,13 +229,17 @@ int FindCommand::execute(const QCommandLineParser& parser, const QStringList& po
 }
 
 VerifyCommand::VerifyCommand()
-    : Command(QStringLiteral("verify"), QStringLiteral("Checks that the live links of a campaign are still there. "
-                                                       "Lost links are a finding: the exit status stays 0.")) {}
+    : Command(QStringLiteral("verify"),
+              QStringLiteral("Checks that the live links of a campaign are still there. "
+                             "Lost links are a finding: the exit status stays 0.")) {}
 
-QStringList VerifyCommand::positionals() const { return {QStringLiteral("CAMPAIGN.vtc")}; }
+QStringList VerifyCommand::positionals() const {
+    return {QStringLiteral("CAMPAIGN.vtc")};
+}
 
 void VerifyCommand::addOptions(QCommandLineParser& parser) {
-    parser.addOption({QStringLiteral("connections"), QStringLiteral("Transfers at once (default 32)."), QStringLiteral("N")});
+    parser.addOption({QStringLiteral("connections"), QStringLiteral("Transfers at once (default 32)."),
+                      QStringLiteral("N")});
     parser.addOption({QStringLiteral("report"), QStringLiteral("Writes the link report to this CSV file."),
                       QStringLiteral("OUT.csv")});
 }
@@ -225,7 +247,8 @@ void VerifyCommand::addOptions(QCommandLineParser& parser) {
 int VerifyCommand::execute(const QCommandLineParser& parser, const QStringList& positional) {
     QString problem;
     FetchSettings settings;
-    settings.connections = positiveOption(parser, QStringLiteral("connections"), settings.connections, &problem);
+    settings.connections =
+        positiveOption(parser, QStringLiteral("connections"), settings.connections, &problem);
     if (settings.connections < 0)
         return usage(problem);
     if (!QFileInfo::exists(positional[0]))
@@ -240,7 +263,8 @@ int VerifyCommand::execute(const QCommandLineParser& parser, const QStringList& 
     try {
         target = LinkChecks::targetSite(campaign.db());
     } catch (const ESQLiteException& e) {
-        return fail(QStringLiteral("Error Reading from Database - please contact tech support.\r\n") + e.message());
+        return fail(QStringLiteral("Error Reading from Database - please contact tech support.\r\n") +
+                    e.message());
     }
     const auto outcome = LinkVerifier::run(
         campaign.db(), {}, target, settings,
@@ -264,7 +288,8 @@ int VerifyCommand::execute(const QCommandLineParser& parser, const QStringList& 
         QString reason;
         const QString path = parser.value(QStringLiteral("report"));
         if (!LinkChecks::writeReport(campaign.db(), management.get(), {}, path, &reason))
-            return fail(QStringLiteral("Unable to Write to File - please check File Permissions.\r\n") + reason);
+            return fail(QStringLiteral("Unable to Write to File - please check File Permissions.\r\n") +
+                        reason);
     }
     return Success;
 }

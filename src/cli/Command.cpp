@@ -51,7 +51,8 @@ QString Command::helpText(const QCommandLineParser& parser) const {
     QString text = parser.helpText();
     // Qt names the program and "[options]"; the usage line of a command names the command too.
     const QString programUsage = QStringLiteral("vantorel-cli [--program-dir DIR] ") + m_name;
-    text.replace(QRegularExpression(QStringLiteral("^Usage: \\S+")), QStringLiteral("Usage: ") + programUsage);
+    text.replace(QRegularExpression(QStringLiteral("^Usage: \\S+")),
+                 QStringLiteral("Usage: ") + programUsage);
     return text;
 }
 

@@ -9,16 +9,22 @@
 namespace cli {
 
 ExportCommand::ExportCommand()
-    : Command(QStringLiteral("export"), QStringLiteral("Writes the records of a filter to a CSV file, as the Export "
-                                                       "window does. Without --category: category 1 only.")) {}
+    : Command(QStringLiteral("export"),
+              QStringLiteral("Writes the records of a filter to a CSV file, as the Export "
+                             "window does. Without --category: category 1 only.")) {}
 
-QStringList ExportCommand::positionals() const { return {QStringLiteral("CAMPAIGN.vtc"), QStringLiteral("OUT.csv")}; }
+QStringList ExportCommand::positionals() const {
+    return {QStringLiteral("CAMPAIGN.vtc"), QStringLiteral("OUT.csv")};
+}
 
 void ExportCommand::addOptions(QCommandLineParser& parser) {
-    parser.addOption({QStringLiteral("category"), QStringLiteral("Exports the records of this category (repeatable)."),
+    parser.addOption({QStringLiteral("category"),
+                      QStringLiteral("Exports the records of this category (repeatable)."),
                       QStringLiteral("ID")});
-    parser.addOption({QStringLiteral("all-categories"), QStringLiteral("Exports the records of every category.")});
-    parser.addOption({QStringLiteral("submittable"), QStringLiteral("Only the sites the finder found submittable.")});
+    parser.addOption(
+        {QStringLiteral("all-categories"), QStringLiteral("Exports the records of every category.")});
+    parser.addOption(
+        {QStringLiteral("submittable"), QStringLiteral("Only the sites the finder found submittable.")});
 }
 
 int ExportCommand::execute(const QCommandLineParser& parser, const QStringList& positional) {
@@ -39,7 +45,8 @@ int ExportCommand::execute(const QCommandLineParser& parser, const QStringList& 
     }
     filter.submittableOnly = parser.isSet(QStringLiteral("submittable"));
     if (!QFileInfo::exists(positional[0]))
-        return fail(QStringLiteral("Unable to open file ") + positional[0] + QStringLiteral(" - please check file permissions"));
+        return fail(QStringLiteral("Unable to open file ") + positional[0] +
+                    QStringLiteral(" - please check file permissions"));
     campaign::Campaign campaign;
     const QString error = openCampaign(campaign, positional[0]);
     if (!error.isEmpty())
@@ -49,12 +56,14 @@ int ExportCommand::execute(const QCommandLineParser& parser, const QStringList& 
         if (t->FieldInteger(QStringLiteral("Num")) == 0)
             return fail(QStringLiteral("No matching records!"));
     } catch (const ESQLiteException& e) {
-        return fail(QStringLiteral("Error Reading from Database - please contact tech support.\r\n") + e.message());
+        return fail(QStringLiteral("Error Reading from Database - please contact tech support.\r\n") +
+                    e.message());
     }
     const exporting::Result r = exporting::exportRecords(*campaign.db(), filter, positional[1]);
     if (r.status != exporting::Result::Status::Written)
         return fail(r.message);
-    out() << r.records << (r.records == 1 ? " record exported to file." : " records exported to file.") << Qt::endl;
+    out() << r.records << (r.records == 1 ? " record exported to file." : " records exported to file.")
+          << Qt::endl;
     return Success;
 }
 

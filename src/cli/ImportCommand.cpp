@@ -9,10 +9,13 @@
 namespace cli {
 
 ImportCommand::ImportCommand()
-    : Command(QStringLiteral("import"), QStringLiteral("Imports backlink reports into a campaign, one record per "
-                                                       "linking domain it does not hold yet.")) {}
+    : Command(QStringLiteral("import"),
+              QStringLiteral("Imports backlink reports into a campaign, one record per "
+                             "linking domain it does not hold yet.")) {}
 
-QStringList ImportCommand::positionals() const { return {QStringLiteral("CAMPAIGN.vtc"), QStringLiteral("REPORT...")}; }
+QStringList ImportCommand::positionals() const {
+    return {QStringLiteral("CAMPAIGN.vtc"), QStringLiteral("REPORT...")};
+}
 
 int ImportCommand::execute(const QCommandLineParser&, const QStringList& positional) {
     QString error;
@@ -27,19 +30,23 @@ int ImportCommand::execute(const QCommandLineParser&, const QStringList& positio
     try {
         importer.loadKnownDomains();
     } catch (const ESQLiteException& e) {
-        return fail(QStringLiteral("Error reading from Database - please contact tech support.\r\n") + e.message());
+        return fail(QStringLiteral("Error reading from Database - please contact tech support.\r\n") +
+                    e.message());
     }
-    const QString readError =
-        QStringLiteral("Error Reading File - please ensure it is not open in another application (e.g. Excel)");
+    const QString readError = QStringLiteral(
+        "Error Reading File - please ensure it is not open in another application (e.g. Excel)");
     for (const QString& report : positional.mid(1)) {
         out() << report << Qt::endl;
         QString header;
         switch (importer.open(report, &header)) {
-        case importing::Importer::Opened::Unreadable: return fail(readError + QStringLiteral(": ") + report);
-        case importing::Importer::Opened::Empty: return fail(QStringLiteral("File is empty, please try another"));
+        case importing::Importer::Opened::Unreadable:
+            return fail(readError + QStringLiteral(": ") + report);
+        case importing::Importer::Opened::Empty:
+            return fail(QStringLiteral("File is empty, please try another"));
         case importing::Importer::Opened::EmptyHeader:
             return fail(QStringLiteral("File Header is empty, please try another"));
-        case importing::Importer::Opened::Ok: break;
+        case importing::Importer::Opened::Ok:
+            break;
         }
         ImportConfig config;
         try {
@@ -50,7 +57,9 @@ int ImportCommand::execute(const QCommandLineParser&, const QStringList& positio
         }
         out() << "Layout: " << config.name << Qt::endl;
         const auto outcome = importer.run(config, [&importer] {
-            progress(QStringLiteral("%1 records, %2%").arg(importer.counts().processed).arg(int(importer.fraction() * 100)));
+            progress(QStringLiteral("%1 records, %2%")
+                         .arg(importer.counts().processed)
+                         .arg(int(importer.fraction() * 100)));
         });
         endProgress();
         const importing::Counts& c = importer.counts();
@@ -60,7 +69,8 @@ int ImportCommand::execute(const QCommandLineParser&, const QStringList& positio
         if (importer.strayQuoteLines() > 0)
             out() << "Lines With an Unmatched Quote: " << importer.strayQuoteLines() << Qt::endl;
         if (outcome == importing::Importer::Outcome::WriteFailed)
-            return fail(QStringLiteral("Error writing to Database - please contact tech support.\r\n") + importer.error());
+            return fail(QStringLiteral("Error writing to Database - please contact tech support.\r\n") +
+                        importer.error());
         if (outcome == importing::Importer::Outcome::ReadFailed)
             return fail(readError + QStringLiteral(": ") + report);
     }

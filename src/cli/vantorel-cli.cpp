@@ -11,7 +11,8 @@ void overview() {
     QTextStream& o = cli::out();
     o << "Usage: vantorel-cli [--program-dir DIR] COMMAND [OPTIONS] ARGUMENTS" << Qt::endl
       << Qt::endl
-      << "The program folder (management.db, phrases.txt) is this executable's folder unless --program-dir" << Qt::endl
+      << "The program folder (management.db, phrases.txt) is this executable's folder unless --program-dir"
+      << Qt::endl
       << "names another." << Qt::endl
       << Qt::endl
       << "Commands:" << Qt::endl;

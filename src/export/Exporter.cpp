@@ -12,11 +12,25 @@ namespace exporting {
 
 namespace {
 
-const char* const kColumns[19] = {"DateLinkFound",    "SourceURL",       "SourceDomain",     "DestinationURL",
-                                  "AnchorText",       "LinkAge",         "FlagMetaNoFollow", "FlagMetaNoIndex",
-                                  "FlagRelNoFollow",  "FlagRefNoReferrer", "Category",       "Notes",
-                                  "LiveURL",          "Alexa",           "Backlinks",        "Reach",
-                                  "Delta",            "Description",     "FoundKeyText"};
+const char* const kColumns[19] = {"DateLinkFound",
+                                  "SourceURL",
+                                  "SourceDomain",
+                                  "DestinationURL",
+                                  "AnchorText",
+                                  "LinkAge",
+                                  "FlagMetaNoFollow",
+                                  "FlagMetaNoIndex",
+                                  "FlagRelNoFollow",
+                                  "FlagRefNoReferrer",
+                                  "Category",
+                                  "Notes",
+                                  "LiveURL",
+                                  "Alexa",
+                                  "Backlinks",
+                                  "Reach",
+                                  "Delta",
+                                  "Description",
+                                  "FoundKeyText"};
 
 QString exportedValue(int column, const QString& value) {
     if (column == 13) {
@@ -40,9 +54,11 @@ QString exportedValue(int column, const QString& value) {
 } // namespace
 
 QString exportStatement(const ExportFilter& filter, bool countOnly) {
-    QString sql = countOnly ? QStringLiteral("SELECT COUNT(*) AS Num FROM links ") : QStringLiteral("SELECT * FROM links ");
+    QString sql = countOnly ? QStringLiteral("SELECT COUNT(*) AS Num FROM links ")
+                            : QStringLiteral("SELECT * FROM links ");
     if (!filter.categoryIds.isEmpty()) {
-        sql += QStringLiteral(" WHERE Category IN (") + filter.categoryIds.join(QLatin1Char(',')) + QStringLiteral(") ");
+        sql += QStringLiteral(" WHERE Category IN (") + filter.categoryIds.join(QLatin1Char(',')) +
+               QStringLiteral(") ");
         if (filter.submittableOnly)
             sql += QStringLiteral(" AND FoundKeyText = 1");
     } else if (filter.submittableOnly) {
@@ -85,7 +101,8 @@ Result exportRecords(TSQLiteDatabase& campaign, const ExportFilter& filter, cons
         out.records = t->RowCount();
     } catch (const ESQLiteException& e) {
         out.status = Result::Status::ReadFailed;
-        out.message = QStringLiteral("Error Reading from Database - please contact tech support.\r\n") + e.message();
+        out.message =
+            QStringLiteral("Error Reading from Database - please contact tech support.\r\n") + e.message();
         return out;
     }
     // Written whole or not at all: a failure leaves an existing file as it was.
@@ -99,8 +116,8 @@ Result exportRecords(TSQLiteDatabase& campaign, const ExportFilter& filter, cons
     if (!reason.isEmpty()) {
         // The sentence blames permissions; the line under it says what the system found.
         out.status = Result::Status::WriteFailed;
-        out.message = QStringLiteral("Unable to Write to File - please check File Permissions.\r\n") + reason +
-                      QStringLiteral(": ") + path;
+        out.message = QStringLiteral("Unable to Write to File - please check File Permissions.\r\n") +
+                      reason + QStringLiteral(": ") + path;
     }
     return out;
 }

@@ -9,7 +9,9 @@
 namespace importing {
 
 namespace {
-QString keyOf(const QString& domain) { return domain.toLower(); }
+QString keyOf(const QString& domain) {
+    return domain.toLower();
+}
 // tick runs this often while rows are imported.
 constexpr qint64 kTickEveryMs = 40;
 } // namespace
@@ -25,7 +27,9 @@ void Importer::loadKnownDomains() {
         m_known.insert(keyOf(t->value(r, 0).toString()));
 }
 
-bool Importer::isKnown(const QString& domain) const { return m_known.contains(keyOf(domain)); }
+bool Importer::isKnown(const QString& domain) const {
+    return m_known.contains(keyOf(domain));
+}
 
 Importer::Opened Importer::open(const QString& path, QString* header) {
     m_records.reset();
@@ -48,7 +52,9 @@ Importer::Opened Importer::open(const QString& path, QString* header) {
     return trimmed.isEmpty() ? Opened::EmptyHeader : Opened::Ok;
 }
 
-int Importer::strayQuoteLines() const { return m_records ? m_records->strayQuoteLines() : 0; }
+int Importer::strayQuoteLines() const {
+    return m_records ? m_records->strayQuoteLines() : 0;
+}
 
 double Importer::fraction() const {
     if (!m_file || !m_bytes)
@@ -107,7 +113,8 @@ void Importer::settleAfterWriteError(bool keepOpenWork) {
         m_counts = m_committed;
     }
     try {
-        auto t = m_db.RunQuery(QStringLiteral("SELECT COUNT(*) AS n FROM links WHERE ID > ?"), {m_lastIdBefore});
+        auto t =
+            m_db.RunQuery(QStringLiteral("SELECT COUNT(*) AS n FROM links WHERE ID > ?"), {m_lastIdBefore});
         const qint64 stored = t->FieldInteger(QStringLiteral("n"));
         if (stored != m_counts.added) {
             m_counts.duplicates = qMax<qint64>(0, m_counts.processed - stored);
@@ -131,10 +138,11 @@ Importer::Outcome Importer::run(const ImportConfig& cfg, const std::function<voi
         auto t = m_db.RunQuery(QStringLiteral("SELECT IFNULL(MAX(ID), 0) AS id FROM links"));
         m_lastIdBefore = t->FieldInteger(QStringLiteral("id"));
         insert = std::make_unique<TSQLiteDatabase::Prepared>(
-            m_db, QStringLiteral("INSERT INTO links (DateLinkFound,SourceURL,SourceDomain,DestinationURL,AnchorText,"
-                                 "LinkAge,FlagMetaNoFollow,FlagMetaNoIndex,FlagRelNoFollow,FlagRefNoReferrer,Category,"
-                                 "Notes,LiveURL,Alexa,Backlinks,Reach,Delta,Description,FoundKeyText) VALUES "
-                                 "(?,?,?,?,?,?,?,?,?,?,1,\"\",\"\",50000001,-1,\"\",\"\",\"\",-1)"));
+            m_db, QStringLiteral(
+                      "INSERT INTO links (DateLinkFound,SourceURL,SourceDomain,DestinationURL,AnchorText,"
+                      "LinkAge,FlagMetaNoFollow,FlagMetaNoIndex,FlagRelNoFollow,FlagRefNoReferrer,Category,"
+                      "Notes,LiveURL,Alexa,Backlinks,Reach,Delta,Description,FoundKeyText) VALUES "
+                      "(?,?,?,?,?,?,?,?,?,?,1,\"\",\"\",50000001,-1,\"\",\"\",\"\",-1)"));
     } catch (const ESQLiteException& e) {
         m_error = e.message();
         return Outcome::WriteFailed;

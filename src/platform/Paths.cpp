@@ -24,6 +24,8 @@ void setAppDir(const QString& dir) {
         g_appDir += QLatin1Char('/');
 }
 
-QString applicationTitle() { return QStringLiteral("Vantorel"); }
+QString applicationTitle() {
+    return QStringLiteral("Vantorel");
+}
 
 } // namespace platform

@@ -4,7 +4,9 @@
 
 namespace reference {
 
-bool isProtectedCategory(qint64 id) { return id <= 4; }
+bool isProtectedCategory(qint64 id) {
+    return id <= 4;
+}
 
 QList<Category> readCategories(TSQLiteDatabase& management) {
     QList<Category> out;

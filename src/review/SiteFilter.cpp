@@ -6,7 +6,8 @@ QString siteFilterStatement(const SiteFilter& filter) {
     QString sql = QStringLiteral("SELECT ID, SourceDomain FROM links ");
     bool condition = false;
     if (!filter.categoryIds.isEmpty()) {
-        sql += QStringLiteral(" WHERE Category IN (") + filter.categoryIds.join(QLatin1Char(',')) + QStringLiteral(") ");
+        sql += QStringLiteral(" WHERE Category IN (") + filter.categoryIds.join(QLatin1Char(',')) +
+               QStringLiteral(") ");
         if (filter.submittableOnly)
             sql += QStringLiteral(" AND FoundKeyText = 1");
         condition = true;
@@ -15,7 +16,8 @@ QString siteFilterStatement(const SiteFilter& filter) {
         condition = true;
     }
     if (!filter.text.isEmpty()) {
-        sql += condition ? QStringLiteral(" AND SourceDomain LIKE '%") : QStringLiteral(" WHERE SourceDomain LIKE '%");
+        sql += condition ? QStringLiteral(" AND SourceDomain LIKE '%")
+                         : QStringLiteral(" WHERE SourceDomain LIKE '%");
         // The pattern stands between single quotes; % and _ keep their meaning.
         sql += QString(filter.text).replace(QLatin1Char('\''), QStringLiteral("''")) + QStringLiteral("%'");
         condition = true;

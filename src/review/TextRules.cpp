@@ -8,7 +8,9 @@ QString EscapeString(const QString& value) {
     return out;
 }
 
-QString FormatCount(qint64 value) { return QLocale().toString(value); }
+QString FormatCount(qint64 value) {
+    return QLocale().toString(value);
+}
 
 QString FormatValue(const QString& value) {
     if (value.isEmpty())

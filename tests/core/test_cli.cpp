@@ -1,0 +1,122 @@
+// vantorel-cli as a script runs it: the built executable on fixture files, its output and exit status.
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct CliRun {
+    int status = -1;
+    QString out, err;
+};
+
+class Cli : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+    CliRun cli(const QStringList& args) {
+        QProcess p;
+        p.setWorkingDirectory(dir.path());
+        p.start(QStringLiteral(VANTOREL_CLI),
+                QStringList{QStringLiteral("--program-dir"), dir.path()} + args);
+        EXPECT_TRUE(p.waitForFinished(60000)) << "vantorel-cli did not end";
+        CliRun r;
+        r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        r.out = QString::fromUtf8(p.readAllStandardOutput());
+        r.err = QString::fromUtf8(p.readAllStandardError());
+        return r;
+    }
+    QString path(const char* name) const { return dir.filePath(QString::fromUtf8(name)); }
+    static QString fixture(const char* name) {
+        return QStringLiteral(VANTOREL_FIXTURES "/import/") + QString::fromUtf8(name);
+    }
+    QTemporaryDir dir;
+};
+
+TEST_F(Cli, ImportPrintsTheWindowsCountersPerFileWithOneKnownDomainList) {
+    const CliRun r = cli(
+        {QStringLiteral("import"), path("c.vtc"), fixture("seo_profiler.csv"), fixture("majestic_bom.csv")});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    // The window's figures for these files: 3 read, 1 duplicate, 2 new; then the Majestic report
+    // against the domains the first one added.
+    const QStringList expected{fixture("seo_profiler.csv"),
+                               QStringLiteral("Layout: SEO Profiler"),
+                               QStringLiteral("Records Processed: 3"),
+                               QStringLiteral("Duplicate Domains Found: 1"),
+                               QStringLiteral("New Domains Found: 2"),
+                               fixture("majestic_bom.csv"),
+                               QStringLiteral("Layout: Majestic SEO")};
+    const QStringList lines = r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_GE(lines.size(), expected.size() + 3);
+    EXPECT_EQ(lines.mid(0, expected.size()), expected);
+    EXPECT_TRUE(QFile::exists(path("management.db"))) << "the program folder is seeded as at start-up";
+
+    const CliRun info = cli({QStringLiteral("info"), path("c.vtc")});
+    ASSERT_EQ(info.status, 0) << info.err.toStdString();
+    const QStringList infoLines = info.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_FALSE(infoLines.isEmpty());
+    const qint64 records = infoLines.first().section(QLatin1Char(' '), 1).toLongLong();
+    EXPECT_EQ(infoLines.first(), QStringLiteral("Records: ") + QString::number(records));
+    EXPECT_GE(records, 3);
+    EXPECT_TRUE(infoLines.contains(QStringLiteral("Category 1 Unreviewed: ") + QString::number(records)));
+    EXPECT_TRUE(infoLines.contains(QStringLiteral("Category 3 Link LIVE!: 0")));
+    EXPECT_TRUE(infoLines.contains(QStringLiteral("Submittable TBC: ") + QString::number(records)));
+}
+
+TEST_F(Cli, ExportWritesWhatTheImportReadsBack) {
+    ASSERT_EQ(cli({QStringLiteral("import"), path("a.vtc"), fixture("seo_profiler.csv")}).status, 0);
+    const CliRun none = cli({QStringLiteral("export"), path("a.vtc"), path("x.csv"),
+                             QStringLiteral("--category"), QStringLiteral("3")});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_EQ(none.err.trimmed(), QStringLiteral("No matching records!"));
+    EXPECT_FALSE(QFile::exists(path("x.csv")));
+
+    const CliRun r = cli({QStringLiteral("export"), path("a.vtc"), path("out.csv")});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out.trimmed(), QStringLiteral("2 records exported to file."));
+    const CliRun back = cli({QStringLiteral("import"), path("b.vtc"), path("out.csv")});
+    ASSERT_EQ(back.status, 0) << back.err.toStdString();
+    EXPECT_TRUE(back.out.contains(QStringLiteral("New Domains Found: 2")));
+    const CliRun all =
+        cli({QStringLiteral("export"), path("b.vtc"), path("again.csv"), QStringLiteral("--all-categories")});
+    ASSERT_EQ(all.status, 0) << all.err.toStdString();
+    QFile first(path("out.csv")), second(path("again.csv"));
+    ASSERT_TRUE(first.open(QIODevice::ReadOnly) && second.open(QIODevice::ReadOnly));
+    EXPECT_EQ(first.readAll(), second.readAll());
+}
+
+TEST_F(Cli, BadUsageAndFailuresHaveTheirStatus) {
+    const struct {
+        const char* name;
+        QStringList args;
+        int status;
+        const char* err; // a part of standard error
+    } cases[] = {
+        {"no command", {}, 2, ""},
+        {"unknown command", {"fly"}, 2, "unknown command fly"},
+        {"missing argument", {"export", "a.vtc"}, 2, "Expected CAMPAIGN.vtc OUT.csv"},
+        {"unknown option", {"info", "a.vtc", "--colour"}, 2, "Unknown option 'colour'"},
+        {"not a category", {"export", "a.vtc", "o.csv", "--category", "1 OR 1=1"}, 2, "not a category ID"},
+        {"bad connections", {"find", "a.vtc", "--connections", "0"}, 2, "--connections takes a whole number"},
+        {"missing campaign", {"info", "missing.vtc"}, 1, "Unable to open file missing.vtc"},
+        {"missing report", {"import", "a.vtc", "nowhere.csv"}, 1, "Error Reading File"},
+        {"unknown layout", {"import", "a.vtc", "odd.csv"}, 1, "Unable to identify file type: one,two,three"},
+    };
+    QFile odd(path("odd.csv"));
+    ASSERT_TRUE(odd.open(QIODevice::WriteOnly));
+    odd.write("one,two,three\r\n1,2,3\r\n");
+    odd.close();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CliRun r = cli(c.args);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.err))) << r.err.toStdString();
+    }
+    const CliRun help = cli({QStringLiteral("import"), QStringLiteral("--help")});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_TRUE(help.out.startsWith(QStringLiteral("Usage: vantorel-cli [--program-dir DIR] import")));
+}
+
+} // namespace
