@@ -16,14 +16,6 @@
 
 namespace cli {
 
-namespace {
-
-QString missingFile(const QString& path) {
-    return QStringLiteral("Unable to open file ") + path + QStringLiteral(" - please check file permissions");
-}
-
-} // namespace
-
 int positiveOption(const QCommandLineParser& parser, const QString& name, int fallback, QString* problem) {
     if (!parser.isSet(name))
         return fallback;
@@ -69,10 +61,8 @@ void printRankCounters(TSQLiteDatabase* db, qint64 checked) {
 } // namespace
 
 int RankCommand::execute(const QCommandLineParser& parser, const QStringList& positional) {
-    if (!QFileInfo::exists(positional[0]))
-        return fail(missingFile(positional[0]));
     campaign::Campaign campaign;
-    const QString error = openCampaign(campaign, positional[0]);
+    const QString error = openExistingCampaign(campaign, positional[0]);
     if (!error.isEmpty())
         return fail(error);
     const QString programDir = platform::appDir();
@@ -185,10 +175,8 @@ int FindCommand::execute(const QCommandLineParser& parser, const QStringList& po
         positiveOption(parser, QStringLiteral("connections"), settings.connections, &problem);
     if (settings.connections < 0)
         return usage(problem);
-    if (!QFileInfo::exists(positional[0]))
-        return fail(missingFile(positional[0]));
     campaign::Campaign campaign;
-    const QString error = openCampaign(campaign, positional[0]);
+    const QString error = openExistingCampaign(campaign, positional[0]);
     if (!error.isEmpty())
         return fail(error);
     QStringList phrases;
@@ -251,10 +239,8 @@ int VerifyCommand::execute(const QCommandLineParser& parser, const QStringList& 
         positiveOption(parser, QStringLiteral("connections"), settings.connections, &problem);
     if (settings.connections < 0)
         return usage(problem);
-    if (!QFileInfo::exists(positional[0]))
-        return fail(missingFile(positional[0]));
     campaign::Campaign campaign;
-    QString error = openCampaign(campaign, positional[0]);
+    QString error = openExistingCampaign(campaign, positional[0]);
     if (!error.isEmpty())
         return fail(error);
     VerifyCounts counts;

@@ -5,6 +5,7 @@
 #include "db/ManagementDb.h"
 #include "db/SQLiteTable.h"
 
+#include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
 
@@ -120,6 +121,12 @@ QString Command::openCampaign(campaign::Campaign& c, const QString& path) {
     } catch (const ESQLiteException& e) {
         return e.message();
     }
+}
+
+QString Command::openExistingCampaign(campaign::Campaign& c, const QString& path) {
+    if (!QFileInfo::exists(path))
+        return QStringLiteral("Unable to open file ") + path + QStringLiteral(" - please check file permissions");
+    return openCampaign(c, path);
 }
 
 bool Command::showProgress() {

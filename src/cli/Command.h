@@ -52,6 +52,8 @@ protected:
     static std::unique_ptr<TSQLiteDatabase> openManagement(QString* error);
     // Opens a campaign file itself, creating it with its links table when missing.
     static QString openCampaign(campaign::Campaign& campaign, const QString& path);
+    // Opens a campaign file that must exist; the message for the user, empty on success.
+    static QString openExistingCampaign(campaign::Campaign& campaign, const QString& path);
 
     // Progress goes to standard error, and only when it is a terminal.
     static bool showProgress();

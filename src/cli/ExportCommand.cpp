@@ -44,11 +44,8 @@ int ExportCommand::execute(const QCommandLineParser& parser, const QStringList& 
         filter.categoryIds << QStringLiteral("1");
     }
     filter.submittableOnly = parser.isSet(QStringLiteral("submittable"));
-    if (!QFileInfo::exists(positional[0]))
-        return fail(QStringLiteral("Unable to open file ") + positional[0] +
-                    QStringLiteral(" - please check file permissions"));
     campaign::Campaign campaign;
-    const QString error = openCampaign(campaign, positional[0]);
+    const QString error = openExistingCampaign(campaign, positional[0]);
     if (!error.isEmpty())
         return fail(error);
     try {

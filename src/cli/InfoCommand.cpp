@@ -20,16 +20,12 @@ QStringList InfoCommand::positionals() const {
 }
 
 int InfoCommand::execute(const QCommandLineParser&, const QStringList& positional) {
-    if (!QFileInfo::exists(positional[0]))
-        return fail(QStringLiteral("Unable to open file ") + positional[0] +
-                    QStringLiteral(" - please check file permissions"));
-    QString error;
+    campaign::Campaign campaign;
+    QString error = openExistingCampaign(campaign, positional[0]);
+    if (!error.isEmpty())
+        return fail(error);
     auto management = openManagement(&error);
     if (!management)
-        return fail(error);
-    campaign::Campaign campaign;
-    error = openCampaign(campaign, positional[0]);
-    if (!error.isEmpty())
         return fail(error);
     try {
         TSQLiteDatabase& db = *campaign.db();
