@@ -2,8 +2,8 @@
 #include "fuzz/ImportInput.h"
 #include "import/BuiltInLayouts.h"
 #include "import/CsvReader.h"
-#include "import/ImportConfigs.h"
 #include "import/Domains.h"
+#include "import/ImportConfigs.h"
 #include "import/TfrmImport.h"
 #include "import/TfrmImportConfig.h"
 #include "support/AppFixture.h"
@@ -25,11 +25,11 @@
 
 #include <sys/mount.h>
 
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <thread>
-#include <array>
 
 namespace {
 QString fixture(const char* name) { return QStringLiteral(VANTOREL_FIXTURES "/import/") + QString::fromUtf8(name); }
@@ -149,12 +149,12 @@ TEST(Csv, TheHeaderLineChoosesTheDelimiter) {
         {"a;b", u';'},
         {"abc", u','},
         {"", u','},
-        {"\"x\ty\",z", u','},         // a tab inside quotes does not count
-        {"\"a,b\";c", u';'},          // nor a comma
-        {"\"a;b\"", u','},            // one quoted name: the default
-        {"a,b\t", u','},              // blanks around the line do not count
+        {"\"x\ty\",z", u','},           // a tab inside quotes does not count
+        {"\"a,b\";c", u';'},            // nor a comma
+        {"\"a;b\"", u','},              // one quoted name: the default
+        {"a,b\t", u','},                // blanks around the line do not count
         {"\"never closed\tx,y", u'\t'}, // an unclosed quote is a plain character, as in any record
-        {"\"a\"\"\t\"\"b\",c", u','}, // a doubled quote keeps the quotes open
+        {"\"a\"\"\t\"\"b\",c", u','},   // a doubled quote keeps the quotes open
     };
     for (const auto& c : cases)
         EXPECT_EQ(CsvRecords::delimiterOf(QString::fromUtf8(c.header)), QChar(c.delimiter)) << c.header;
@@ -166,16 +166,15 @@ TEST(Csv, EveryRecordIsSplitWithTheHeadersDelimiter) {
         QByteArray bytes;
         std::vector<QStringList> records;
     } cases[] = {
-        {"semicolons",
-         "a;b\r\n\"1;2\";3\r\n4,5;6\r\n",
-         {{"a", "b"}, {"1;2", "3"}, {"4,5", "6"}}},
+        {"semicolons", "a;b\r\n\"1;2\";3\r\n4,5;6\r\n", {{"a", "b"}, {"1;2", "3"}, {"4,5", "6"}}},
         {"tabs, every cell quoted, a note over lines",
          "\"a\"\t\"b\"\n\"x,y\"\t\"line\nbreak\"\n\"say \"\"hi\"\"\"\t\"\"\n",
          {{"a", "b"}, {"x,y", "line\nbreak"}, {"say \"hi\"", ""}}},
         {"a stray quote in a tab file costs its own line",
          "a\tb\n\"open\tx\nc\td\n",
          {{"a", "b"}, {"\"open", "x"}, {"c", "d"}}},
-        {"one column: commas stay the default", "Linking page\nhttp://a.example/x,y\n",
+        {"one column: commas stay the default",
+         "Linking page\nhttp://a.example/x,y\n",
          {{"Linking page"}, {"http://a.example/x", "y"}}},
     };
     for (const auto& c : cases) {
@@ -395,59 +394,79 @@ TEST_F(Import, TodaysReportsAreRecognisedByTheirColumnNames) {
         // UTF-16 LE with its mark, tabs, every cell quoted; a tab and a comma inside an anchor.
         {"ahrefs_backlinks.csv",
          "Ahrefs Backlinks",
-         3, 1, 2,
-         {{"2023-08-10 15:51:35", "https://blog.example.org/post-1", "blog.example.org", "https://mysite.example/tools",
-           "best tools", "", "false"},
-          {"2022-01-31 08:00:00", "http://news.example.com/a?x=1", "news.example.com", "https://mysite.example/b",
-           "tab\there, comma", "", "true"}}},
+         3,
+         1,
+         2,
+         {{"2023-08-10 15:51:35", "https://blog.example.org/post-1", "blog.example.org",
+           "https://mysite.example/tools", "best tools", "", "false"},
+          {"2022-01-31 08:00:00", "http://news.example.com/a?x=1", "news.example.com",
+           "https://mysite.example/b", "tab\there, comma", "", "true"}}},
         {"ahrefs_referring_domains.csv",
          "Ahrefs Referring Domains",
-         3, 1, 2,
+         3,
+         1,
+         2,
          {{"2021-05-06 07:08:09", "", "forum.example.net", "", "", "", ""},
           {"2023-02-03 04:05:06", "", "shop.example.io", "", "", "", ""}}},
         // Columns shuffled and one more than Semrush writes.
         {"semrush_backlinks.csv",
          "Semrush Backlinks",
-         3, 1, 2,
-         {{"2023-04-05", "https://reviews.example.com/top-10", "reviews.example.com", "https://mysite.example/",
-           "great site", "", "false"},
+         3,
+         1,
+         2,
+         {{"2023-04-05", "https://reviews.example.com/top-10", "reviews.example.com",
+           "https://mysite.example/", "great site", "", "false"},
           {"2022-12-24", "http://www.tiny.example/post", "www.tiny.example", "https://mysite.example/pricing",
            "say \"hello\"", "", "true"}}},
         {"semrush_referring_domains.csv",
          "Semrush Referring Domains",
-         2, 0, 2,
+         2,
+         0,
+         2,
          {{"2023-01-15", "", "directory.example.org", "", "", "", ""},
           {"2023-07-30", "", "cheap.example", "", "", "", ""}}},
         {"majestic_backlinks.csv",
          "Majestic Backlinks",
-         3, 1, 2,
-         {{"2024-02-10", "http://links.example.edu/resources", "links.example.edu", "https://mysite.example/", "my site",
-           "-", ""},
-          {"2024-02-12", "http://nofollow.example/p", "nofollow.example", "https://mysite.example/", "click here", "+",
-           ""}}},
+         3,
+         1,
+         2,
+         {{"2024-02-10", "http://links.example.edu/resources", "links.example.edu", "https://mysite.example/",
+           "my site", "-", ""},
+          {"2024-02-12", "http://nofollow.example/p", "nofollow.example", "https://mysite.example/",
+           "click here", "+", ""}}},
         // The preset's header re-saved by Excel with semicolons: still the preset, which takes no anchor.
         {"majestic_semicolon.csv",
          "Majestic SEO",
-         2, 0, 2,
-         {{"10.02.2024", "http://semi.example.de/seite", "semi.example.de", "http://mysite.example/", "", "+", ""},
-          {"11.02.2024", "http://komma.example.de/a,b", "komma.example.de", "http://mysite.example/", "", "-", ""}}},
+         2,
+         0,
+         2,
+         {{"10.02.2024", "http://semi.example.de/seite", "semi.example.de", "http://mysite.example/", "", "+",
+           ""},
+          {"11.02.2024", "http://komma.example.de/a,b", "komma.example.de", "http://mysite.example/", "", "-",
+           ""}}},
         // Its header would also do for the sample links: the first layout in order wins.
         {"search_console_latest_links.csv",
          "Search Console Latest Links",
-         3, 1, 2,
+         3,
+         1,
+         2,
          {{"2024-03-01", "https://forum.example.org/thread/1", "forum.example.org", "", "", "", ""},
           {"2024-01-15", "http://another.example/links", "another.example", "", "", "", ""}}},
         {"search_console_top_linking_sites.csv",
          "Search Console Top Linking Sites",
-         2, 0, 2,
+         2,
+         0,
+         2,
          {{"", "", "big.example.com", "", "", "", ""}, {"", "", "small.example", "", "", "", ""}}},
         {"search_console_sample_links.csv",
          "Search Console Sample Links",
-         2, 1, 1,
+         2,
+         1,
+         1,
          {{"", "https://sample.example/p?q=1", "sample.example", "", "", "", ""}}},
     };
-    const QStringList columns{"DateLinkFound",  "SourceURL",        "SourceDomain",   "DestinationURL",
-                              "AnchorText",     "FlagMetaNoFollow", "FlagRelNoFollow"};
+    const QStringList columns{"DateLinkFound", "SourceURL",        "SourceDomain",   "DestinationURL",
+                              "AnchorText",    "FlagMetaNoFollow", "FlagRelNoFollow"};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
         campaign().RunStatement(QStringLiteral("DELETE FROM links"));
@@ -787,10 +806,11 @@ TEST_F(ImportConfigs, LookupRules) {
 
 TEST_F(ImportConfigs, ConfigurationsAlsoMatchByColumnNamesTheFirstStoredWinning) {
     auto add = [this](const QString& name, const QString& identifier) {
-        main()->managementDb()->RunStatement(QStringLiteral("INSERT INTO importConfigs (Name, Identifier, Col1, Col2, Col3, "
-                                                            "Col4, Col5, Col6, Col7, Col8, Col9, Col10) VALUES (?, ?, "
-                                                            "-1,0,-1,-1,-1,-1,-1,-1,-1,-1)"),
-                                             {name, identifier});
+        main()->managementDb()->RunStatement(
+            QStringLiteral("INSERT INTO importConfigs (Name, Identifier, Col1, Col2, Col3, "
+                           "Col4, Col5, Col6, Col7, Col8, Col9, Col10) VALUES (?, ?, "
+                           "-1,0,-1,-1,-1,-1,-1,-1,-1,-1)"),
+            {name, identifier});
     };
     add(QStringLiteral("Names"), QStringLiteral("\"p\",\"q r\""));
     add(QStringLiteral("Exact"), QStringLiteral("p;q r"));
@@ -799,18 +819,21 @@ TEST_F(ImportConfigs, ConfigurationsAlsoMatchByColumnNamesTheFirstStoredWinning)
         const char* header;
         const char* config; // nullptr: none
     } cases[] = {
-        {"\"Target URL\";\"Target ACRank\";\"Source URL\";\"Source ACRank\";\"Anchor Text\";\"Source Crawl Date\";"
-         "\"FlagNoFollow\";\"FlagImageLink\";\"FlagRedirect\";\"FlagFrame\";\"FlagOldCrawl\";\"FlagAltText\";\"FlagMention\"",
+        {"\"Target URL\";\"Target ACRank\";\"Source URL\";\"Source ACRank\";\"Anchor Text\";\"Source Crawl "
+         "Date\";"
+         "\"FlagNoFollow\";\"FlagImageLink\";\"FlagRedirect\";\"FlagFrame\";\"FlagOldCrawl\";\"FlagAltText\";"
+         "\"FlagMention\"",
          "Majestic SEO"},
-        {"Target URL\tTarget ACRank\tSource URL\tSource ACRank\tAnchor Text\tSource Crawl Date\tFlagNoFollow\t"
+        {"Target URL\tTarget ACRank\tSource URL\tSource ACRank\tAnchor Text\tSource Crawl "
+         "Date\tFlagNoFollow\t"
          "FlagImageLink\tFlagRedirect\tFlagFrame\tFlagOldCrawl\tFlagAltText\tFlagMention",
          "Majestic SEO"},
         {"p;q r", "Names"}, // matches "Exact" character for character, but "Names" was stored first
         {"p\t\"q r\"", "Names"},
-        {"p,q", nullptr},        // not the same names
-        {"P,q r", nullptr},      // letter case counts
-        {"p, q r", nullptr},     // and blanks do
-        {"p,q r,s", nullptr},    // and every column
+        {"p,q", nullptr},         // not the same names
+        {"P,q r", nullptr},       // letter case counts
+        {"p, q r", nullptr},      // and blanks do
+        {"p,q r,s", nullptr},     // and every column
         {"Linking page", "Mine"}, // a stored configuration comes before a built-in layout
     };
     for (const auto& c : cases) {
@@ -836,13 +859,17 @@ TEST(BuiltInLayouts, MatchedByNamesInAnyOrderCaseAndBlanksAsideTheFirstWinning) 
          {0, 3, -1, 2, 4, -1, -1, -1, 5, -1}},
         {{"Referring page URL", "Target URL"}, "Ahrefs Backlinks", {-1, 0, -1, 1, -1, -1, -1, -1, -1, -1}},
         // Both referring-domain layouts: the first in order.
-        {{"Domain ascore", "DR", "Domain"}, "Ahrefs Referring Domains", {-1, -1, 2, -1, -1, -1, -1, -1, -1, -1}},
+        {{"Domain ascore", "DR", "Domain"},
+         "Ahrefs Referring Domains",
+         {-1, -1, 2, -1, -1, -1, -1, -1, -1, -1}},
         {{"Domain", "Domain ascore"}, "Semrush Referring Domains", {-1, -1, 0, -1, -1, -1, -1, -1, -1, -1}},
         // Majestic's names hold Semrush's but not "Page ascore".
         {{"Target URL", "Source URL", "SourceTrustFlow", "Anchor Text", "FlagNoFollow", "Source Crawl Date"},
          "Majestic Backlinks",
          {5, 1, -1, 0, 3, -1, 4, -1, -1, -1}},
-        {{"Linking page", "Last crawled"}, "Search Console Latest Links", {1, 0, -1, -1, -1, -1, -1, -1, -1, -1}},
+        {{"Linking page", "Last crawled"},
+         "Search Console Latest Links",
+         {1, 0, -1, -1, -1, -1, -1, -1, -1, -1}},
         {{"Site", "Linking pages", "Target pages"},
          "Search Console Top Linking Sites",
          {-1, -1, 0, -1, -1, -1, -1, -1, -1, -1}},
@@ -859,7 +886,8 @@ TEST(BuiltInLayouts, MatchedByNamesInAnyOrderCaseAndBlanksAsideTheFirstWinning) 
         if (!c.layout)
             continue;
         EXPECT_EQ(found.name, QString::fromUtf8(c.layout));
-        EXPECT_EQ(std::vector<int>(found.cols, found.cols + 10), std::vector<int>(c.cols.begin(), c.cols.end()));
+        EXPECT_EQ(std::vector<int>(found.cols, found.cols + 10),
+                  std::vector<int>(c.cols.begin(), c.cols.end()));
     }
     // Every layout can be told apart by its own names.
     for (const auto& layout : importing::builtInLayouts()) {
@@ -900,7 +928,8 @@ TEST_F(ImportConfigs, EachPickerShowsTheHeadersNameAtItsColumn) {
         // Editing the header line changes the names at once.
         cfg()->txtIdentifier->setFocus();
         cfg()->txtIdentifier->selectAll();
-        QTest::keyClicks(cfg()->txtIdentifier, QStringLiteral("a;b;c;d;e;f;g;h;i;j;k;l;m;n;o;p;q;r;s;t;u;v;w;x;y;z;Linking page"));
+        QTest::keyClicks(cfg()->txtIdentifier,
+                         QStringLiteral("a;b;c;d;e;f;g;h;i;j;k;l;m;n;o;p;q;r;s;t;u;v;w;x;y;z;Linking page"));
         EXPECT_EQ(cfg()->labColNames[1]->text(), QStringLiteral("Linking page"));
         d->close();
     });

@@ -6,7 +6,9 @@ namespace {
 
 // A column name as a provider may spell it: letter case and blanks around it vary between exports
 // (Ahrefs writes "Traffic " and "Keywords ").
-QString key(const QString& name) { return name.trimmed().toCaseFolded(); }
+QString key(const QString& name) {
+    return name.trimmed().toCaseFolded();
+}
 
 constexpr const char* kAhrefsBacklinks[] = {"Referring page URL", "Target URL", nullptr};
 constexpr const char* kAhrefsDomains[] = {"Domain", "DR", nullptr};
@@ -25,24 +27,26 @@ const std::vector<BuiltInLayout>& builtInLayouts() {
     static const std::vector<BuiltInLayout> layouts = {
         {"Ahrefs Backlinks",
          kAhrefsBacklinks,
-         {"First seen", "Referring page URL", nullptr, "Target URL", "Anchor", nullptr, nullptr, nullptr, "Nofollow",
-          nullptr}},
+         {"First seen", "Referring page URL", nullptr, "Target URL", "Anchor", nullptr, nullptr, nullptr,
+          "Nofollow", nullptr}},
         {"Ahrefs Referring Domains",
          kAhrefsDomains,
          {"First seen", nullptr, "Domain", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr}},
         {"Semrush Backlinks",
          kSemrushBacklinks,
-         {"First seen", "Source url", nullptr, "Target url", "Anchor", nullptr, nullptr, nullptr, "Nofollow", nullptr}},
+         {"First seen", "Source url", nullptr, "Target url", "Anchor", nullptr, nullptr, nullptr, "Nofollow",
+          nullptr}},
         {"Semrush Referring Domains",
          kSemrushDomains,
          {"First seen", nullptr, "Domain", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr}},
         {"Majestic Backlinks",
          kMajesticBacklinks,
-         {"Source Crawl Date", "Source URL", nullptr, "Target URL", "Anchor Text", nullptr, "FlagNoFollow", nullptr,
-          nullptr, nullptr}},
+         {"Source Crawl Date", "Source URL", nullptr, "Target URL", "Anchor Text", nullptr, "FlagNoFollow",
+          nullptr, nullptr, nullptr}},
         {"Search Console Latest Links",
          kConsoleLatest,
-         {"Last crawled", "Linking page", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr}},
+         {"Last crawled", "Linking page", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+          nullptr}},
         {"Search Console Top Linking Sites",
          kConsoleSites,
          {nullptr, nullptr, "Site", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr}},

@@ -56,9 +56,10 @@ bool lookupType(TSQLiteDatabase& management, const QString& headerLine, ImportCo
     // A configuration stored before that one may still match by its column names: a report
     // re-saved with another delimiter or other quotes.
     const QStringList names = CsvRecords::columnNames(headerLine);
-    auto earlier = best < 0 ? management.RunQuery(QStringLiteral("SELECT * FROM importConfigs ORDER BY ID"))
-                            : management.RunQuery(QStringLiteral("SELECT * FROM importConfigs WHERE ID < ? ORDER BY ID"),
-                                                  {bestId});
+    auto earlier =
+        best < 0 ? management.RunQuery(QStringLiteral("SELECT * FROM importConfigs ORDER BY ID"))
+                 : management.RunQuery(QStringLiteral("SELECT * FROM importConfigs WHERE ID < ? ORDER BY ID"),
+                                       {bestId});
     for (int r = 0; r < earlier->RowCount(); ++r) {
         if (CsvRecords::columnNames(textAt(*earlier, r, QStringLiteral("Identifier"))) == names) {
             const ImportConfig c = configOfRow(*earlier, r);
