@@ -1,7 +1,9 @@
 // Backlink import: CSV fields, domains, the presets, configuring an unknown layout, STOP, failures.
 #include "fuzz/ImportInput.h"
+#include "import/BuiltInLayouts.h"
 #include "import/CsvReader.h"
 #include "import/Domains.h"
+#include "import/ImportConfigs.h"
 #include "import/TfrmImport.h"
 #include "import/TfrmImportConfig.h"
 #include "support/AppFixture.h"
@@ -23,6 +25,7 @@
 
 #include <sys/mount.h>
 
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -43,7 +46,7 @@ std::vector<QStringList> readAll(const QByteArray& bytes, qsizetype pieceSize,
     QString header;
     if (!records.readHeader(header))
         return out;
-    out.push_back(CsvRecords::splitRecord(header));
+    out.push_back(CsvRecords::splitRecord(header, records.delimiter()));
     while (records.next())
         out.push_back(records.fields());
     if (strayQuoteLines)
@@ -134,6 +137,57 @@ TEST(Csv, AStrayQuoteCostsAtMostItsOwnLine) {
     // The lines after a stray quote are records of their own.
     const auto r = readAll("a,b,c\r\n\"http://broken.example/,x,y\r\n" + hundred, 16);
     EXPECT_EQ(r[101], (QStringList{"http://s99.example/", "p", "q"}));
+}
+
+TEST(Csv, TheHeaderLineChoosesTheDelimiter) {
+    const struct {
+        const char* header;
+        char16_t delimiter;
+    } cases[] = {
+        {"a\tb,c;d", u'\t'},
+        {"a,b;c", u','},
+        {"a;b", u';'},
+        {"abc", u','},
+        {"", u','},
+        {"\"x\ty\",z", u','},           // a tab inside quotes does not count
+        {"\"a,b\";c", u';'},            // nor a comma
+        {"\"a;b\"", u','},              // one quoted name: the default
+        {"a,b\t", u','},                // blanks around the line do not count
+        {"\"never closed\tx,y", u'\t'}, // an unclosed quote is a plain character, as in any record
+        {"\"a\"\"\t\"\"b\",c", u','},   // a doubled quote keeps the quotes open
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CsvRecords::delimiterOf(QString::fromUtf8(c.header)), QChar(c.delimiter)) << c.header;
+}
+
+TEST(Csv, EveryRecordIsSplitWithTheHeadersDelimiter) {
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        std::vector<QStringList> records;
+    } cases[] = {
+        {"semicolons", "a;b\r\n\"1;2\";3\r\n4,5;6\r\n", {{"a", "b"}, {"1;2", "3"}, {"4,5", "6"}}},
+        {"tabs, every cell quoted, a note over lines",
+         "\"a\"\t\"b\"\n\"x,y\"\t\"line\nbreak\"\n\"say \"\"hi\"\"\"\t\"\"\n",
+         {{"a", "b"}, {"x,y", "line\nbreak"}, {"say \"hi\"", ""}}},
+        {"a stray quote in a tab file costs its own line",
+         "a\tb\n\"open\tx\nc\td\n",
+         {{"a", "b"}, {"\"open", "x"}, {"c", "d"}}},
+        {"one column: commas stay the default",
+         "Linking page\nhttp://a.example/x,y\n",
+         {{"Linking page"}, {"http://a.example/x", "y"}}},
+    };
+    for (const auto& c : cases) {
+        for (const qsizetype piece : kPieceSizes) {
+            SCOPED_TRACE(std::string(c.name) + " in pieces of " + std::to_string(piece));
+            EXPECT_EQ(readAll(c.bytes, piece), c.records);
+        }
+    }
+    // The header's names, quotes read, from UTF-16 with its mark as Ahrefs writes it.
+    const auto ahrefs = readAll(readFile(fixture("ahrefs_referring_domains.csv")), 16);
+    ASSERT_FALSE(ahrefs.empty());
+    EXPECT_EQ(ahrefs[0].mid(0, 3), (QStringList{"Domain", "Is spam", "DR"}));
+    EXPECT_EQ(ahrefs[0][5], QStringLiteral("Traffic "));
 }
 
 TEST(Csv, EachLineIsUtf8WhenValidElseWindows1252) {
@@ -324,6 +378,110 @@ TEST_F(Import, PresetsAreRecognisedWithOrWithoutQuotesAndByteOrderMarks) {
     const qint64 opp = idOf(QStringLiteral("opp.example.net"));
     EXPECT_EQ(field(opp, QStringLiteral("LinkAge")), QString());
     EXPECT_EQ(field(opp, QStringLiteral("FlagMetaNoIndex")), QStringLiteral("n"));
+}
+
+// Today's reports as their providers write them, each recognised by its column names and imported
+// through the window: the layout shown, the counters and the stored fields of the first records.
+TEST_F(Import, TodaysReportsAreRecognisedByTheirColumnNames) {
+    // DateLinkFound, SourceURL, SourceDomain, DestinationURL, AnchorText, FlagMetaNoFollow, FlagRelNoFollow
+    using Stored = std::array<const char*, 7>;
+    const struct {
+        const char* file;
+        const char* layout;
+        qint64 processed, duplicates, added;
+        std::vector<Stored> records; // in the order stored
+    } cases[] = {
+        // UTF-16 LE with its mark, tabs, every cell quoted; a tab and a comma inside an anchor.
+        {"ahrefs_backlinks.csv",
+         "Ahrefs Backlinks",
+         3,
+         1,
+         2,
+         {{"2023-08-10 15:51:35", "https://blog.example.org/post-1", "blog.example.org",
+           "https://mysite.example/tools", "best tools", "", "false"},
+          {"2022-01-31 08:00:00", "http://news.example.com/a?x=1", "news.example.com",
+           "https://mysite.example/b", "tab\there, comma", "", "true"}}},
+        {"ahrefs_referring_domains.csv",
+         "Ahrefs Referring Domains",
+         3,
+         1,
+         2,
+         {{"2021-05-06 07:08:09", "", "forum.example.net", "", "", "", ""},
+          {"2023-02-03 04:05:06", "", "shop.example.io", "", "", "", ""}}},
+        // Columns shuffled and one more than Semrush writes.
+        {"semrush_backlinks.csv",
+         "Semrush Backlinks",
+         3,
+         1,
+         2,
+         {{"2023-04-05", "https://reviews.example.com/top-10", "reviews.example.com",
+           "https://mysite.example/", "great site", "", "false"},
+          {"2022-12-24", "http://www.tiny.example/post", "www.tiny.example", "https://mysite.example/pricing",
+           "say \"hello\"", "", "true"}}},
+        {"semrush_referring_domains.csv",
+         "Semrush Referring Domains",
+         2,
+         0,
+         2,
+         {{"2023-01-15", "", "directory.example.org", "", "", "", ""},
+          {"2023-07-30", "", "cheap.example", "", "", "", ""}}},
+        {"majestic_backlinks.csv",
+         "Majestic Backlinks",
+         3,
+         1,
+         2,
+         {{"2024-02-10", "http://links.example.edu/resources", "links.example.edu", "https://mysite.example/",
+           "my site", "-", ""},
+          {"2024-02-12", "http://nofollow.example/p", "nofollow.example", "https://mysite.example/",
+           "click here", "+", ""}}},
+        // The preset's header re-saved by Excel with semicolons: still the preset, which takes no anchor.
+        {"majestic_semicolon.csv",
+         "Majestic SEO",
+         2,
+         0,
+         2,
+         {{"10.02.2024", "http://semi.example.de/seite", "semi.example.de", "http://mysite.example/", "", "+",
+           ""},
+          {"11.02.2024", "http://komma.example.de/a,b", "komma.example.de", "http://mysite.example/", "", "-",
+           ""}}},
+        // Its header would also do for the sample links: the first layout in order wins.
+        {"search_console_latest_links.csv",
+         "Search Console Latest Links",
+         3,
+         1,
+         2,
+         {{"2024-03-01", "https://forum.example.org/thread/1", "forum.example.org", "", "", "", ""},
+          {"2024-01-15", "http://another.example/links", "another.example", "", "", "", ""}}},
+        {"search_console_top_linking_sites.csv",
+         "Search Console Top Linking Sites",
+         2,
+         0,
+         2,
+         {{"", "", "big.example.com", "", "", "", ""}, {"", "", "small.example", "", "", "", ""}}},
+        {"search_console_sample_links.csv",
+         "Search Console Sample Links",
+         2,
+         1,
+         1,
+         {{"", "https://sample.example/p?q=1", "sample.example", "", "", "", ""}}},
+    };
+    const QStringList columns{"DateLinkFound", "SourceURL",        "SourceDomain",   "DestinationURL",
+                              "AnchorText",    "FlagMetaNoFollow", "FlagRelNoFollow"};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        campaign().RunStatement(QStringLiteral("DELETE FROM links"));
+        importFiles({fixture(c.file)});
+        EXPECT_TRUE(ui.takeTexts().isEmpty()) << "recognised without asking";
+        EXPECT_EQ(win()->labConfig->text(), QString::fromUtf8(c.layout));
+        expectCounters(c.processed, c.duplicates, c.added);
+        auto t = campaign().RunQuery(QStringLiteral("SELECT ") + columns.join(QLatin1Char(',')) +
+                                     QStringLiteral(" FROM links ORDER BY ID"));
+        ASSERT_EQ(size_t(t->RowCount()), c.records.size());
+        for (int r = 0; r < t->RowCount(); ++r)
+            for (int col = 0; col < columns.size(); ++col)
+                EXPECT_EQ(t->value(r, col).toString(), QString::fromUtf8(c.records[size_t(r)][size_t(col)]))
+                    << "record " << r << ", " << columns[col].toStdString();
+    }
 }
 
 TEST_F(Import, DuplicatesAcrossImportAnotherAndAgainstTheCampaignInOtherCase) {
@@ -644,6 +802,151 @@ TEST_F(ImportConfigs, LookupRules) {
                                          {quoted});
     EXPECT_TRUE(cfg()->LookupType(quoted));
     EXPECT_EQ(cfg()->currentConfig().name, QStringLiteral("Majestic SEO"));
+}
+
+TEST_F(ImportConfigs, ConfigurationsAlsoMatchByColumnNamesTheFirstStoredWinning) {
+    auto add = [this](const QString& name, const QString& identifier) {
+        main()->managementDb()->RunStatement(
+            QStringLiteral("INSERT INTO importConfigs (Name, Identifier, Col1, Col2, Col3, "
+                           "Col4, Col5, Col6, Col7, Col8, Col9, Col10) VALUES (?, ?, "
+                           "-1,0,-1,-1,-1,-1,-1,-1,-1,-1)"),
+            {name, identifier});
+    };
+    add(QStringLiteral("Names"), QStringLiteral("\"p\",\"q r\""));
+    add(QStringLiteral("Exact"), QStringLiteral("p;q r"));
+    add(QStringLiteral("Mine"), QStringLiteral("Linking page"));
+    const struct {
+        const char* header;
+        const char* config; // nullptr: none
+    } cases[] = {
+        {"\"Target URL\";\"Target ACRank\";\"Source URL\";\"Source ACRank\";\"Anchor Text\";\"Source Crawl "
+         "Date\";"
+         "\"FlagNoFollow\";\"FlagImageLink\";\"FlagRedirect\";\"FlagFrame\";\"FlagOldCrawl\";\"FlagAltText\";"
+         "\"FlagMention\"",
+         "Majestic SEO"},
+        {"Target URL\tTarget ACRank\tSource URL\tSource ACRank\tAnchor Text\tSource Crawl "
+         "Date\tFlagNoFollow\t"
+         "FlagImageLink\tFlagRedirect\tFlagFrame\tFlagOldCrawl\tFlagAltText\tFlagMention",
+         "Majestic SEO"},
+        {"p;q r", "Names"}, // matches "Exact" character for character, but "Names" was stored first
+        {"p\t\"q r\"", "Names"},
+        {"p,q", nullptr},         // not the same names
+        {"P,q r", nullptr},       // letter case counts
+        {"p, q r", nullptr},      // and blanks do
+        {"p,q r,s", nullptr},     // and every column
+        {"Linking page", "Mine"}, // a stored configuration comes before a built-in layout
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.header);
+        EXPECT_EQ(cfg()->LookupType(QString::fromUtf8(c.header)), c.config != nullptr);
+        if (c.config) {
+            EXPECT_EQ(cfg()->currentConfig().name, QString::fromUtf8(c.config));
+        }
+    }
+}
+
+TEST(BuiltInLayouts, MatchedByNamesInAnyOrderCaseAndBlanksAsideTheFirstWinning) {
+    const struct {
+        QStringList header;
+        const char* layout; // nullptr: none
+        std::array<int, 10> cols;
+    } cases[] = {
+        {{"Domain", "Is spam", "DR", "Traffic ", "Keywords ", "First seen"},
+         "Ahrefs Referring Domains",
+         {5, -1, 0, -1, -1, -1, -1, -1, -1, -1}},
+        {{"  first SEEN ", "x", "target url", " REFERRING PAGE URL", "anchor", "NOFOLLOW"},
+         "Ahrefs Backlinks",
+         {0, 3, -1, 2, 4, -1, -1, -1, 5, -1}},
+        {{"Referring page URL", "Target URL"}, "Ahrefs Backlinks", {-1, 0, -1, 1, -1, -1, -1, -1, -1, -1}},
+        // Both referring-domain layouts: the first in order.
+        {{"Domain ascore", "DR", "Domain"},
+         "Ahrefs Referring Domains",
+         {-1, -1, 2, -1, -1, -1, -1, -1, -1, -1}},
+        {{"Domain", "Domain ascore"}, "Semrush Referring Domains", {-1, -1, 0, -1, -1, -1, -1, -1, -1, -1}},
+        // Majestic's names hold Semrush's but not "Page ascore".
+        {{"Target URL", "Source URL", "SourceTrustFlow", "Anchor Text", "FlagNoFollow", "Source Crawl Date"},
+         "Majestic Backlinks",
+         {5, 1, -1, 0, 3, -1, 4, -1, -1, -1}},
+        {{"Linking page", "Last crawled"},
+         "Search Console Latest Links",
+         {1, 0, -1, -1, -1, -1, -1, -1, -1, -1}},
+        {{"Site", "Linking pages", "Target pages"},
+         "Search Console Top Linking Sites",
+         {-1, -1, 0, -1, -1, -1, -1, -1, -1, -1}},
+        {{"Linking page"}, "Search Console Sample Links", {-1, 0, -1, -1, -1, -1, -1, -1, -1, -1}},
+        {{"Referring page URL"}, nullptr, {}},
+        {{"Source url", "Target url"}, nullptr, {}},
+        {{"Linking pagex"}, nullptr, {}},
+        {{"Linking  page"}, nullptr, {}}, // blanks inside a name count
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.header.join(QLatin1Char('|')).toStdString());
+        ImportConfig found;
+        ASSERT_EQ(importing::matchBuiltInLayout(c.header, &found), c.layout != nullptr);
+        if (!c.layout)
+            continue;
+        EXPECT_EQ(found.name, QString::fromUtf8(c.layout));
+        EXPECT_EQ(std::vector<int>(found.cols, found.cols + 10),
+                  std::vector<int>(c.cols.begin(), c.cols.end()));
+    }
+    // Every layout can be told apart by its own names.
+    for (const auto& layout : importing::builtInLayouts()) {
+        QStringList names;
+        for (const char* const* n = layout.recognisedBy; *n; ++n)
+            names << QString::fromUtf8(*n);
+        ImportConfig found;
+        ASSERT_TRUE(importing::matchBuiltInLayout(names, &found));
+        EXPECT_EQ(found.name, QString::fromUtf8(layout.name));
+    }
+}
+
+// Counting to "AA" by hand is what the names beside the pickers spare the user.
+TEST_F(ImportConfigs, EachPickerShowsTheHeadersNameAtItsColumn) {
+    QStringList names;
+    for (int i = 0; i < 30; ++i)
+        names << QStringLiteral("\"col %1\"").arg(i);
+    ui.onModal([this, names](QDialog* d) {
+        QTest::mouseClick(cfg()->cxNew, Qt::LeftButton);
+        ASSERT_EQ(cfg()->mode(), TfrmImportConfig::Mode::Add);
+        cfg()->txtIdentifier->setFocus();
+        QTest::keyClicks(cfg()->txtIdentifier, names.join(QLatin1Char(',')));
+        // Source URL: 27 steps down from "Not Used" is "AA", column 26.
+        cfg()->cboCols[1]->setFocus();
+        for (int i = 0; i < 27; ++i)
+            QTest::keyClick(cfg()->cboCols[1], Qt::Key_Down);
+        EXPECT_EQ(cfg()->cboCols[1]->currentText(), QStringLiteral("AA"));
+        EXPECT_EQ(cfg()->labColNames[1]->text(), QStringLiteral("col 26"));
+        EXPECT_EQ(cfg()->labColNames[0]->text(), QString()); // "Not Used"
+        cfg()->cboCols[0]->setFocus();
+        QTest::keyClick(cfg()->cboCols[0], Qt::Key_Down);
+        EXPECT_EQ(cfg()->labColNames[0]->text(), QStringLiteral("col 0"));
+        // Beyond the header's last column: nothing.
+        for (int i = 0; i < 40; ++i)
+            QTest::keyClick(cfg()->cboCols[0], Qt::Key_Down);
+        EXPECT_EQ(cfg()->cboCols[0]->currentText(), QStringLiteral("AO"));
+        EXPECT_EQ(cfg()->labColNames[0]->text(), QString());
+        // Editing the header line changes the names at once.
+        cfg()->txtIdentifier->setFocus();
+        cfg()->txtIdentifier->selectAll();
+        QTest::keyClicks(cfg()->txtIdentifier,
+                         QStringLiteral("a;b;c;d;e;f;g;h;i;j;k;l;m;n;o;p;q;r;s;t;u;v;w;x;y;z;Linking page"));
+        EXPECT_EQ(cfg()->labColNames[1]->text(), QStringLiteral("Linking page"));
+        d->close();
+    });
+    main()->dxFileConfigurationsClick();
+    // A stored configuration shows its names when selected.
+    ui.onModal([this](QDialog* d) {
+        const auto items = cfg()->lstConfigs->findItems(QStringLiteral("Majestic SEO"), Qt::MatchExactly);
+        ASSERT_EQ(items.size(), 1);
+        const QRect rect = cfg()->lstConfigs->visualItemRect(items[0]);
+        QTest::mouseClick(cfg()->lstConfigs->viewport(), Qt::LeftButton, {}, rect.center());
+        EXPECT_EQ(cfg()->labColNames[0]->text(), QStringLiteral("Source Crawl Date"));
+        EXPECT_EQ(cfg()->labColNames[1]->text(), QStringLiteral("Source URL"));
+        EXPECT_EQ(cfg()->labColNames[3]->text(), QStringLiteral("Target URL"));
+        EXPECT_EQ(cfg()->labColNames[4]->text(), QString());
+        d->close();
+    });
+    main()->dxFileConfigurationsClick();
 }
 
 TEST_F(ImportConfigs, EditorStatesValidationAndQuestions) {

@@ -172,6 +172,7 @@ CsvRecords::End CsvRecords::parse(qsizetype from, qsizetype& next, int& lines, q
     m_fields.clear();
     const QChar* p = m_text.constData();
     const qsizetype n = m_text.size();
+    const char16_t delimiter = m_delimiter.unicode();
     qsizetype i = from, fieldStart = from;
     bool quoted = false, atFieldStart = true, fieldQuoted = false;
     lines = 1;
@@ -204,7 +205,7 @@ CsvRecords::End CsvRecords::parse(qsizetype from, qsizetype& next, int& lines, q
         if (c == '"' && atFieldStart) {
             quoted = fieldQuoted = true;
             atFieldStart = false;
-        } else if (c == ',') {
+        } else if (c == delimiter) {
             m_fields.push_back({fieldStart, i, fieldQuoted});
             fieldStart = i + 1;
             atFieldStart = true;
@@ -240,6 +241,7 @@ CsvRecords::End CsvRecords::parse(qsizetype from, qsizetype& next, int& lines, q
 void CsvRecords::parseLineAlone(qsizetype from, qsizetype end) {
     m_fields.clear();
     const QChar* p = m_text.constData();
+    const char16_t delimiter = m_delimiter.unicode();
     qsizetype i = from, fieldStart = from, plainQuote = -1;
     bool quoted = false, atFieldStart = true, fieldQuoted = false;
     for (;;) {
@@ -264,7 +266,7 @@ void CsvRecords::parseLineAlone(qsizetype from, qsizetype end) {
         } else if (c == '"' && atFieldStart && i != plainQuote) {
             quoted = fieldQuoted = true;
             atFieldStart = false;
-        } else if (c == ',') {
+        } else if (c == delimiter) {
             m_fields.push_back({fieldStart, i, fieldQuoted});
             fieldStart = i + 1;
             atFieldStart = true;
@@ -308,6 +310,7 @@ bool CsvRecords::readHeader(QString& line) {
         if (e == m_pos && e == n)
             return false;
         line = m_text.mid(m_pos, e - m_pos);
+        m_delimiter = delimiterOf(line);
         parseLineAlone(m_pos, e);
         m_headerFields = int(m_fields.size());
         m_fields.clear();
@@ -385,7 +388,28 @@ QStringList CsvRecords::fields() const {
     return out;
 }
 
-QStringList CsvRecords::splitRecord(QStringView record) {
+QStringList CsvRecords::splitRecord(QStringView record, QChar delimiter) {
     CsvRecords r(record.toString());
+    r.m_delimiter = delimiter;
     return r.next() ? r.fields() : QStringList{QString()};
+}
+
+QChar CsvRecords::delimiterOf(QStringView headerLine) {
+    // A delimiter stands outside quotes when the line, read with it by the record rules (an
+    // unclosed quote included), falls into more than one field.
+    CsvRecords r(trimControl(headerLine));
+    for (const char16_t d : {u'\t', u',', u';'}) {
+        r.m_delimiter = QChar(d);
+        r.parseLineAlone(0, r.m_text.size());
+        if (r.m_fields.size() > 1)
+            return QChar(d);
+    }
+    return QLatin1Char(',');
+}
+
+QStringList CsvRecords::columnNames(QStringView headerLine) {
+    CsvRecords r(trimControl(headerLine));
+    r.m_delimiter = delimiterOf(r.m_text);
+    r.parseLineAlone(0, r.m_text.size());
+    return r.fields();
 }

@@ -49,8 +49,11 @@ struct CsvField {
 };
 
 // Splits decoded report text into records as RFC 4180 describes them: a quoted field may hold
-// commas, line breaks and doubled double quotes; text after a closing quote is kept; nothing is
+// delimiters, line breaks and doubled double quotes; text after a closing quote is kept; nothing is
 // trimmed. Records end at CR LF, a lone CR or a lone LF outside quotes.
+//
+// The delimiter is the header line's (delimiterOf): providers write tabs or, from Excel in many
+// European locales, semicolons as well as commas.
 //
 // A quote must not swallow other lines: a record that runs over line breaks is kept only when it
 // closes within kMaxRecordLines lines and has as many fields as the header line. Otherwise its
@@ -62,9 +65,11 @@ public:
     explicit CsvRecords(ReportReader& reader) : m_reader(&reader) {}
     explicit CsvRecords(const QString& text) : m_text(text) {}
 
-    // The first physical line as it stands, without its line break; sets the field count that a
-    // record running over several lines must have. False when the text is empty.
+    // The first physical line as it stands, without its line break; sets the delimiter of every
+    // record and the field count that a record running over several lines must have. False when
+    // the text is empty.
     bool readHeader(QString& line);
+    QChar delimiter() const { return m_delimiter; }
     // The next record; its fields stay readable until the following call. False at the end.
     bool next();
     int fieldCount() const { return int(m_fields.size()); }
@@ -73,12 +78,19 @@ public:
     int strayQuoteLines() const { return m_strayQuoteLines; }
 
     // The fields of one line or record given whole.
-    static QStringList splitRecord(QStringView record);
+    static QStringList splitRecord(QStringView record, QChar delimiter = QLatin1Char(','));
+    // A header line's delimiter: a tab outside quotes, else a comma outside quotes, else a
+    // semicolon outside quotes, else a comma. Blanks and control characters around the line do
+    // not count.
+    static QChar delimiterOf(QStringView headerLine);
+    // A header line's column names: split with its own delimiter, quotes read.
+    static QStringList columnNames(QStringView headerLine);
 
 private:
     enum class End { Line, NeedMore, Open };
     End parse(qsizetype from, qsizetype& next, int& lines, qsizetype& firstLineEnd);
     void parseLineAlone(qsizetype from, qsizetype end);
+    QChar m_delimiter = QLatin1Char(',');
     bool fill();
     ReportReader* m_reader = nullptr;
     QString m_text;

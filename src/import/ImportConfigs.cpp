@@ -1,5 +1,7 @@
 #include "ImportConfigs.h"
 
+#include "BuiltInLayouts.h"
+#include "CsvReader.h"
 #include "db/SQLiteTable.h"
 
 namespace importing {
@@ -12,34 +14,67 @@ int toColumn(const QString& text) {
     return v;
 }
 
+namespace {
+
+// A field of any row, read as FieldText reads the current one.
+QString textAt(const TSQLiteTable& t, int row, const QString& column) {
+    const QVariant& v = t.value(row, t.columnIndex(column));
+    if (v.isNull())
+        return QString();
+    if (v.typeId() == QMetaType::QByteArray)
+        return QString::fromUtf8(v.toByteArray());
+    return v.toString();
+}
+
+ImportConfig configOfRow(const TSQLiteTable& t, int row) {
+    ImportConfig c;
+    c.name = textAt(t, row, QStringLiteral("Name"));
+    for (int i = 0; i < 10; ++i)
+        c.cols[i] = toColumn(textAt(t, row, QStringLiteral("Col%1").arg(i + 1)));
+    return c;
+}
+
+} // namespace
+
 bool lookupType(TSQLiteDatabase& management, const QString& headerLine, ImportConfig* found) {
     QString unquoted = headerLine;
     unquoted.remove(QLatin1Char('"'));
     auto t = management.RunQuery(QStringLiteral("SELECT * FROM importConfigs WHERE Identifier = ? OR "
                                                 "Replace(Identifier,\"\"\"\",\"\") = ?"),
                                  {headerLine, unquoted});
-    if (t->RowCount() == 0)
-        return false;
     // The configuration stored first wins.
-    int best = 0;
+    int best = -1;
     qint64 bestId = 0;
     const int idCol = t->columnIndex(QStringLiteral("ID"));
     for (int r = 0; r < t->RowCount(); ++r) {
         const qint64 id = t->value(r, idCol).toLongLong();
-        if (r == 0 || id < bestId) {
+        if (best < 0 || id < bestId) {
             best = r;
             bestId = id;
         }
     }
-    for (int r = 0; r < best; ++r)
-        t->NextRow();
-    ImportConfig c;
-    c.name = t->FieldText(QStringLiteral("Name"));
-    for (int i = 0; i < 10; ++i)
-        c.cols[i] = toColumn(t->FieldText(QStringLiteral("Col%1").arg(i + 1)));
-    if (found)
-        *found = c;
-    return true;
+    // A configuration stored before that one may still match by its column names: a report
+    // re-saved with another delimiter or other quotes.
+    const QStringList names = CsvRecords::columnNames(headerLine);
+    auto earlier =
+        best < 0 ? management.RunQuery(QStringLiteral("SELECT * FROM importConfigs ORDER BY ID"))
+                 : management.RunQuery(QStringLiteral("SELECT * FROM importConfigs WHERE ID < ? ORDER BY ID"),
+                                       {bestId});
+    for (int r = 0; r < earlier->RowCount(); ++r) {
+        if (CsvRecords::columnNames(textAt(*earlier, r, QStringLiteral("Identifier"))) == names) {
+            const ImportConfig c = configOfRow(*earlier, r);
+            if (found)
+                *found = c;
+            return true;
+        }
+    }
+    if (best >= 0) {
+        const ImportConfig c = configOfRow(*t, best);
+        if (found)
+            *found = c;
+        return true;
+    }
+    return matchBuiltInLayout(names, found);
 }
 
 } // namespace importing

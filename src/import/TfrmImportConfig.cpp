@@ -1,5 +1,6 @@
 #include "TfrmImportConfig.h"
 
+#include "CsvReader.h"
 #include "app/Forms.h"
 #include "app/TfrmMain.h"
 #include "platform/Platform.h"
@@ -100,8 +101,14 @@ TfrmImportConfig::TfrmImportConfig(QWidget* parent) : platform::Dialog(parent, Q
         cboCols[i] = new QComboBox(columns);
         cboCols[i]->addItems(letters);
         cboCols[i]->setMaxVisibleItems(20);
-        grid->addWidget(new QLabel(tr(kPickerLabels[i]), columns), i % 5, (i / 5) * 2);
-        grid->addWidget(cboCols[i], i % 5, (i / 5) * 2 + 1);
+        labColNames[i] = new QLabel(columns);
+        labColNames[i]->setObjectName(QStringLiteral("labColName%1").arg(i + 1));
+        labColNames[i]->setMinimumWidth(110);
+        labColNames[i]->setMaximumWidth(180);
+        labColNames[i]->setTextFormat(Qt::PlainText);
+        grid->addWidget(new QLabel(tr(kPickerLabels[i]), columns), i % 5, (i / 5) * 3);
+        grid->addWidget(cboCols[i], i % 5, (i / 5) * 3 + 1);
+        grid->addWidget(labColNames[i], i % 5, (i / 5) * 3 + 2);
     }
     ev->addWidget(columns);
     panSaveCancel = new QWidget(panEdit);
@@ -146,8 +153,24 @@ TfrmImportConfig::TfrmImportConfig(QWidget* parent) : platform::Dialog(parent, Q
     connect(lstConfigs, &QListWidget::itemSelectionChanged, this,
             [this] { platform::guarded([this] { lstConfigsClick(); }); });
     connect(lstConfigs, &QListWidget::itemDoubleClicked, this, [this] { platform::guarded([this] { cxEditClick(); }); });
+    // Counting to "AA" in a wide header is error-prone: each picker shows the name it picks.
+    connect(txtIdentifier, &QLineEdit::textChanged, this, [this](const QString& text) {
+        m_headerNames = text.isEmpty() ? QStringList() : CsvRecords::columnNames(text);
+        showColumnNames();
+    });
+    for (QComboBox* c : cboCols)
+        connect(c, &QComboBox::currentIndexChanged, this, [this] { showColumnNames(); });
     setMode(Mode::Browse);
     panEdit->hide();
+}
+
+void TfrmImportConfig::showColumnNames() {
+    for (int i = 0; i < 10; ++i) {
+        const int column = cboCols[i]->currentIndex() - 1;
+        const QString name = column >= 0 ? m_headerNames.value(column) : QString();
+        labColNames[i]->setText(name);
+        labColNames[i]->setToolTip(name);
+    }
 }
 
 void TfrmImportConfig::resizeEvent(QResizeEvent* e) {

@@ -47,6 +47,8 @@ public:
     QListWidget* lstConfigs;
     QLineEdit *txtName, *txtIdentifier;
     QComboBox* cboCols[10];
+    // Beside each picker: the header line's column name at the picked column, if it has one.
+    QLabel* labColNames[10];
     QPlainTextEdit* memCode;
     QWidget *panEdit, *panSaveCancel, *panLeftTop, *panLeftBottom;
     QLabel* labSupport;
@@ -61,8 +63,10 @@ private:
     void setEditable(bool editable);
     void clearFields();
     void setIdentifierText(const QString& text);
+    void showColumnNames();
     void selectId(qint64 id);
     Mode m_mode = Mode::Browse;
     bool m_importMode = false;
     ImportConfig m_current;
+    QStringList m_headerNames; // the column names of the "1st Line of CSV File:" field
 };

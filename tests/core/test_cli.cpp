@@ -65,6 +65,40 @@ TEST_F(Cli, ImportPrintsTheWindowsCountersPerFileWithOneKnownDomainList) {
     EXPECT_TRUE(infoLines.contains(QStringLiteral("Submittable TBC: ") + QString::number(records)));
 }
 
+TEST_F(Cli, ImportRecognisesTodaysReportsAndPrintsTheLayout) {
+    const struct {
+        const char* file;
+        const char* layout;
+        int processed, duplicates, added;
+    } cases[] = {
+        {"ahrefs_backlinks.csv", "Ahrefs Backlinks", 3, 1, 2},
+        {"ahrefs_referring_domains.csv", "Ahrefs Referring Domains", 3, 1, 2},
+        {"semrush_backlinks.csv", "Semrush Backlinks", 3, 1, 2},
+        {"semrush_referring_domains.csv", "Semrush Referring Domains", 2, 0, 2},
+        {"majestic_backlinks.csv", "Majestic Backlinks", 3, 1, 2},
+        {"majestic_semicolon.csv", "Majestic SEO", 2, 0, 2},
+        {"search_console_latest_links.csv", "Search Console Latest Links", 3, 1, 2},
+        {"search_console_top_linking_sites.csv", "Search Console Top Linking Sites", 2, 0, 2},
+        {"search_console_sample_links.csv", "Search Console Sample Links", 2, 1, 1},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString campaign = path("c") + QString::number(++n) + QStringLiteral(".vtc");
+        const CliRun r = cli({QStringLiteral("import"), campaign, fixture(c.file)});
+        ASSERT_EQ(r.status, 0) << r.err.toStdString();
+        const QStringList lines = r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const QStringList expected{fixture(c.file), QStringLiteral("Layout: ") + QString::fromUtf8(c.layout),
+                                   QStringLiteral("Records Processed: %1").arg(c.processed),
+                                   QStringLiteral("Duplicate Domains Found: %1").arg(c.duplicates),
+                                   QStringLiteral("New Domains Found: %1").arg(c.added)};
+        EXPECT_EQ(lines, expected);
+        const CliRun info = cli({QStringLiteral("info"), campaign});
+        EXPECT_TRUE(info.out.startsWith(QStringLiteral("Records: %1\n").arg(c.added)))
+            << info.out.toStdString();
+    }
+}
+
 TEST_F(Cli, ExportWritesWhatTheImportReadsBack) {
     ASSERT_EQ(cli({QStringLiteral("import"), path("a.vtc"), fixture("seo_profiler.csv")}).status, 0);
     const CliRun none = cli({QStringLiteral("export"), path("a.vtc"), path("x.csv"),
