@@ -1,6 +1,7 @@
 // Start-up, options, splash, layout, help commands and the general error box.
 #include "app/Settings.h"
 #include "app/TfrmSplash.h"
+#include "platform/KeyboardState.h"
 #include "platform/Platform.h"
 #include "platform/Ribbon.h"
 #include "platform/Skin.h"
@@ -259,4 +260,33 @@ TEST(Platform, DefaultExtensionAndFilters) {
     EXPECT_EQ(platform::urlForTarget(QStringLiteral("example.org/page")).toString(), QStringLiteral("http://example.org/page"));
     EXPECT_EQ(platform::GradientHeading::topColor(), QColor(173, 173, 172));
     EXPECT_EQ(platform::GradientHeading(QStringLiteral("Notes")).height(), 20);
+}
+
+TEST(KeyboardPanel, ShowsTheLocksThatAreOnThenInsertOrOverwrite) {
+    using platform::LockState;
+    const struct {
+        std::optional<LockState> locks;
+        bool overwrite;
+        const char* text;
+    } cases[] = {
+        {std::nullopt, false, "INS"},
+        {std::nullopt, true, "OVR"},
+        {LockState{}, false, "INS"},
+        {LockState{true, false, false}, false, "CAPS  INS"},
+        {LockState{false, true, true}, true, "NUM  SCRL  OVR"},
+        {LockState{true, true, true}, false, "CAPS  NUM  SCRL  INS"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(platform::keyboardPanelText(c.locks, c.overwrite), QString::fromUtf8(c.text)) << c.text;
+}
+
+TEST_F(Startup, KeyboardPanelShowsOnlyInsertWhereTheLocksCannotBeRead) {
+    // The offscreen platform has no keyboard lamps to read.
+    startUp();
+    ASSERT_FALSE(platform::readLockState().has_value());
+    EXPECT_EQ(main()->panKeys->text(), QStringLiteral("INS"));
+    auto* panel = qobject_cast<platform::KeyboardPanel*>(main()->panKeys);
+    ASSERT_NE(panel, nullptr);
+    panel->setOverwrite(true);
+    EXPECT_EQ(main()->panKeys->text(), QStringLiteral("OVR"));
 }

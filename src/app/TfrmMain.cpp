@@ -5,6 +5,7 @@
 #include "Settings.h"
 #include "db/ManagementDbView.h"
 #include "TfrmSplash.h"
+#include "platform/KeyboardState.h"
 #include "platform/Platform.h"
 #include "platform/Ribbon.h"
 #include "platform/Skin.h"
@@ -86,8 +87,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent), m_campaign(new campai
     v->addWidget(splitter, 1);
     setCentralWidget(central);
 
-    panKeys = new QLabel(QStringLiteral("INS"), this);
-    panKeys->setMinimumWidth(60);
+    panKeys = new platform::KeyboardPanel(this);
     panModified = new QLabel(this);
     panModified->setObjectName(QStringLiteral("panModified"));
     panModified->setFixedWidth(75);
