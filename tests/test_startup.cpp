@@ -16,6 +16,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTimer>
+#include <QToolButton>
 #include <QWidget>
 
 #include <stdexcept>
@@ -289,4 +290,80 @@ TEST_F(Startup, KeyboardPanelShowsOnlyInsertWhereTheLocksCannotBeRead) {
     ASSERT_NE(panel, nullptr);
     panel->setOverwrite(true);
     EXPECT_EQ(main()->panKeys->text(), QStringLiteral("OVR"));
+}
+
+// Everything the main window writes stays whole at the common screen sizes: ribbon captions, the
+// tick boxes and the record view's captions.
+TEST_F(Startup, NothingIsClippedAtCommonScreenSizes) {
+    startUp();
+    main()->panTop->show();
+    main()->panBottom->show();
+    auto fits = [](QWidget* w, const QString& text) {
+        return w->fontMetrics().size(Qt::TextShowMnemonic, text).width() <= w->width();
+    };
+    const QSize sizes[] = {{1280, 800}, {1366, 768}, {1600, 1000}, {1920, 1080}};
+    QList<platform::GroupSize> narrowest, widest;
+    for (const QSize& size : sizes) {
+        SCOPED_TRACE(size.width());
+        main()->resize(size);
+        QApplication::processEvents();
+        ASSERT_EQ(main()->width(), size.width());
+        platform::Ribbon* ribbon = main()->ribbon;
+        QList<platform::GroupSize> shown;
+        for (platform::RibbonGroup* group : ribbon->groups()) {
+            shown << group->size();
+            for (QToolButton* b : group->buttons()) {
+                SCOPED_TRACE(b->objectName().toStdString());
+                const QRect r(b->mapTo(ribbon, QPoint(0, 0)), b->size());
+                EXPECT_TRUE(ribbon->rect().contains(r));
+                switch (b->toolButtonStyle()) {
+                case Qt::ToolButtonTextUnderIcon: EXPECT_TRUE(fits(b, b->text())); break;
+                case Qt::ToolButtonTextBesideIcon:
+                    EXPECT_LE(b->iconSize().width() + 4 + b->fontMetrics().size(Qt::TextShowMnemonic, b->text()).width(),
+                              b->width());
+                    break;
+                default:
+                    EXPECT_TRUE(b->text().isEmpty());
+                    EXPECT_FALSE(b->toolTip().isEmpty());
+                }
+            }
+        }
+        if (size.width() == 1280)
+            narrowest = shown;
+        widest = shown;
+        for (QCheckBox* c : {main()->chkAutoLaunch, main()->chkAutoNext, main()->chkClipboard, main()->cxWarn,
+                             main()->chkSubmittable, main()->chkLostLinks})
+            EXPECT_GE(c->width(), c->sizeHint().width()) << c->text().toStdString();
+        for (QLabel* caption : main()->panRanks->findChildren<QLabel*>())
+            EXPECT_TRUE(fits(caption, caption->text())) << caption->text().toStdString();
+        // The tick boxes and the buttons of the bar do not overlap.
+        EXPECT_LE(main()->cxWarn->geometry().right(), main()->cxPrev->x());
+        EXPECT_LE(main()->chkClipboard->geometry().right(), main()->cxPrev->x());
+    }
+    // The narrow window really collapses something that the wide one shows large.
+    EXPECT_NE(narrowest, widest);
+    EXPECT_EQ(widest.first(), platform::GroupSize::Large);
+}
+
+TEST_F(Startup, RibbonGroupsCollapseFromTheRightAndComeBackWhenThereIsRoom) {
+    startUp();
+    using platform::GroupSize;
+    auto sizes = [this] {
+        QList<GroupSize> out;
+        for (platform::RibbonGroup* g : main()->ribbon->groups())
+            out << g->size();
+        return out;
+    };
+    main()->resize(2400, 900);
+    QApplication::processEvents();
+    EXPECT_EQ(sizes(), (QList<GroupSize>{GroupSize::Large, GroupSize::Large, GroupSize::Large}));
+    main()->resize(700, 900);
+    QApplication::processEvents();
+    const QList<GroupSize> narrow = sizes();
+    EXPECT_EQ(narrow.last(), GroupSize::IconOnly);
+    for (int i = 1; i < narrow.size(); ++i)
+        EXPECT_GE(int(narrow[i]), int(narrow[i - 1])) << "a group collapses only after the ones right of it";
+    main()->resize(2400, 900);
+    QApplication::processEvents();
+    EXPECT_EQ(sizes(), (QList<GroupSize>{GroupSize::Large, GroupSize::Large, GroupSize::Large}));
 }

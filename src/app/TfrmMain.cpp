@@ -406,10 +406,16 @@ void TfrmMain::buildRecordView(QWidget* parent) {
     cxWarn->setObjectName(QStringLiteral("cxWarn"));
     for (QCheckBox* c : {chkAutoLaunch, chkAutoNext, chkClipboard, cxWarn})
         c->setChecked(true);
-    chkAutoLaunch->setGeometry(8, 3, 100, 19);
-    chkAutoNext->setGeometry(8, 22, 100, 19);
-    chkClipboard->setGeometry(110, 3, 200, 19);
-    cxWarn->setGeometry(110, 22, 220, 19);
+    // Two columns of tick boxes, each as wide as its longest caption in the font in use.
+    const int tickHeight = chkAutoLaunch->sizeHint().height();
+    const int firstWidth = qMax(chkAutoLaunch->sizeHint().width(), chkAutoNext->sizeHint().width());
+    const int secondWidth = qMax(chkClipboard->sizeHint().width(), cxWarn->sizeHint().width());
+    const int secondLeft = 8 + firstWidth + 12;
+    const int tickTop = qMax(0, (44 - 2 * tickHeight) / 2);
+    chkAutoLaunch->setGeometry(8, tickTop, firstWidth, tickHeight);
+    chkAutoNext->setGeometry(8, tickTop + tickHeight, firstWidth, tickHeight);
+    chkClipboard->setGeometry(secondLeft, tickTop, secondWidth, tickHeight);
+    cxWarn->setGeometry(secondLeft, tickTop + tickHeight, secondWidth, tickHeight);
     auto* style = QApplication::style();
     cxPrev = new QPushButton(style->standardIcon(QStyle::SP_ArrowLeft), QString(), panBottom);
     cxLaunch = new QPushButton(tr("Launch Site in Browser"), panBottom);
