@@ -1,6 +1,7 @@
 // Start-up, options, splash, layout, help commands and the general error box.
 #include "app/Settings.h"
 #include "app/TfrmSplash.h"
+#include "platform/Icons.h"
 #include "platform/KeyboardState.h"
 #include "platform/Platform.h"
 #include "platform/Ribbon.h"
@@ -366,4 +367,36 @@ TEST_F(Startup, RibbonGroupsCollapseFromTheRightAndComeBackWhenThereIsRoom) {
     main()->resize(2400, 900);
     QApplication::processEvents();
     EXPECT_EQ(sizes(), (QList<GroupSize>{GroupSize::Large, GroupSize::Large, GroupSize::Large}));
+}
+
+// Every command and button draws from the program's own icon family, carried in its resources:
+// a command left out of the family would fall back to the style's mixed set.
+TEST_F(Startup, EveryCommandHasAPictureOfTheIconFamily) {
+    startUp();
+    auto inked = [](const QIcon& icon, int px) {
+        const QImage image = icon.pixmap(px, px).toImage().convertToFormat(QImage::Format_ARGB32);
+        int opaque = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                opaque += qAlpha(image.pixel(x, y)) > 0;
+        return image.size() == QSize(px, px) && opaque > 0;
+    };
+    QList<QObject*> controls;
+    for (QAction* a : main()->findChildren<QAction*>())
+        if (!a->objectName().isEmpty() && !a->text().isEmpty())
+            controls << a;
+    for (QPushButton* b : {main()->cxPrev, main()->cxNext, main()->cxSave, main()->cxCancel})
+        controls << b;
+    ASSERT_GE(controls.size(), 20);
+    for (QObject* control : controls) {
+        SCOPED_TRACE(control->objectName().toStdString());
+        const QIcon family = platform::commandIcon(control->objectName());
+        ASSERT_FALSE(family.isNull());
+        const QIcon shown = control->property("icon").value<QIcon>();
+        // Sharp at the quick-access size, the large-button size and both at scale factor 2.
+        for (int px : {16, 32, 64}) {
+            EXPECT_TRUE(inked(shown, px)) << px;
+            EXPECT_EQ(shown.pixmap(px, px).toImage(), family.pixmap(px, px).toImage()) << px;
+        }
+    }
 }
