@@ -33,7 +33,7 @@ QIcon commandIcon(const QString& controlName) {
         {QStringLiteral("dxRankLists"), QStringLiteral("view-sort-ascending")},
         {QStringLiteral("cxClipboard"), QStringLiteral("edit-paste")},
         {QStringLiteral("dxBarLargeButton1"), QStringLiteral("help-contents")},
-        {QStringLiteral("dxBarLargeButton5"), QStringLiteral("help-feedback")},
+        {QStringLiteral("dxBarLargeButton5"), QStringLiteral("globe")},
         {QStringLiteral("dxBarLargeButton2"), QStringLiteral("help-about")},
         {QStringLiteral("dxExit"), QStringLiteral("application-exit")},
         {QStringLiteral("cxPrev"), QStringLiteral("go-previous")},
