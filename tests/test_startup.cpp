@@ -1,6 +1,8 @@
 // Start-up, options, splash, layout, help commands and the general error box.
 #include "app/Settings.h"
 #include "app/TfrmSplash.h"
+#include "platform/Icons.h"
+#include "platform/KeyboardState.h"
 #include "platform/Platform.h"
 #include "platform/Ribbon.h"
 #include "platform/Skin.h"
@@ -15,6 +17,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTimer>
+#include <QToolButton>
 #include <QWidget>
 
 #include <stdexcept>
@@ -259,4 +262,141 @@ TEST(Platform, DefaultExtensionAndFilters) {
     EXPECT_EQ(platform::urlForTarget(QStringLiteral("example.org/page")).toString(), QStringLiteral("http://example.org/page"));
     EXPECT_EQ(platform::GradientHeading::topColor(), QColor(173, 173, 172));
     EXPECT_EQ(platform::GradientHeading(QStringLiteral("Notes")).height(), 20);
+}
+
+TEST(KeyboardPanel, ShowsTheLocksThatAreOnThenInsertOrOverwrite) {
+    using platform::LockState;
+    const struct {
+        std::optional<LockState> locks;
+        bool overwrite;
+        const char* text;
+    } cases[] = {
+        {std::nullopt, false, "INS"},
+        {std::nullopt, true, "OVR"},
+        {LockState{}, false, "INS"},
+        {LockState{true, false, false}, false, "CAPS  INS"},
+        {LockState{false, true, true}, true, "NUM  SCRL  OVR"},
+        {LockState{true, true, true}, false, "CAPS  NUM  SCRL  INS"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(platform::keyboardPanelText(c.locks, c.overwrite), QString::fromUtf8(c.text)) << c.text;
+}
+
+TEST_F(Startup, KeyboardPanelShowsOnlyInsertWhereTheLocksCannotBeRead) {
+    // The offscreen platform has no keyboard lamps to read.
+    startUp();
+    ASSERT_FALSE(platform::readLockState().has_value());
+    EXPECT_EQ(main()->panKeys->text(), QStringLiteral("INS"));
+    auto* panel = qobject_cast<platform::KeyboardPanel*>(main()->panKeys);
+    ASSERT_NE(panel, nullptr);
+    panel->setOverwrite(true);
+    EXPECT_EQ(main()->panKeys->text(), QStringLiteral("OVR"));
+}
+
+// Everything the main window writes stays whole at the common screen sizes: ribbon captions, the
+// tick boxes and the record view's captions.
+TEST_F(Startup, NothingIsClippedAtCommonScreenSizes) {
+    startUp();
+    main()->panTop->show();
+    main()->panBottom->show();
+    auto fits = [](QWidget* w, const QString& text) {
+        return w->fontMetrics().size(Qt::TextShowMnemonic, text).width() <= w->width();
+    };
+    const QSize sizes[] = {{1280, 800}, {1366, 768}, {1600, 1000}, {1920, 1080}};
+    QList<platform::GroupSize> narrowest, widest;
+    for (const QSize& size : sizes) {
+        SCOPED_TRACE(size.width());
+        main()->resize(size);
+        QApplication::processEvents();
+        ASSERT_EQ(main()->width(), size.width());
+        platform::Ribbon* ribbon = main()->ribbon;
+        QList<platform::GroupSize> shown;
+        for (platform::RibbonGroup* group : ribbon->groups()) {
+            shown << group->size();
+            for (QToolButton* b : group->buttons()) {
+                SCOPED_TRACE(b->objectName().toStdString());
+                const QRect r(b->mapTo(ribbon, QPoint(0, 0)), b->size());
+                EXPECT_TRUE(ribbon->rect().contains(r));
+                switch (b->toolButtonStyle()) {
+                case Qt::ToolButtonTextUnderIcon: EXPECT_TRUE(fits(b, b->text())); break;
+                case Qt::ToolButtonTextBesideIcon:
+                    EXPECT_LE(b->iconSize().width() + 4 + b->fontMetrics().size(Qt::TextShowMnemonic, b->text()).width(),
+                              b->width());
+                    break;
+                default:
+                    EXPECT_TRUE(b->text().isEmpty());
+                    EXPECT_FALSE(b->toolTip().isEmpty());
+                }
+            }
+        }
+        if (size.width() == 1280)
+            narrowest = shown;
+        widest = shown;
+        for (QCheckBox* c : {main()->chkAutoLaunch, main()->chkAutoNext, main()->chkClipboard, main()->cxWarn,
+                             main()->chkSubmittable, main()->chkLostLinks})
+            EXPECT_GE(c->width(), c->sizeHint().width()) << c->text().toStdString();
+        for (QLabel* caption : main()->panRanks->findChildren<QLabel*>())
+            EXPECT_TRUE(fits(caption, caption->text())) << caption->text().toStdString();
+        // The tick boxes and the buttons of the bar do not overlap.
+        EXPECT_LE(main()->cxWarn->geometry().right(), main()->cxPrev->x());
+        EXPECT_LE(main()->chkClipboard->geometry().right(), main()->cxPrev->x());
+    }
+    // The narrow window really collapses something that the wide one shows large.
+    EXPECT_NE(narrowest, widest);
+    EXPECT_EQ(widest.first(), platform::GroupSize::Large);
+}
+
+TEST_F(Startup, RibbonGroupsCollapseFromTheRightAndComeBackWhenThereIsRoom) {
+    startUp();
+    using platform::GroupSize;
+    auto sizes = [this] {
+        QList<GroupSize> out;
+        for (platform::RibbonGroup* g : main()->ribbon->groups())
+            out << g->size();
+        return out;
+    };
+    main()->resize(2400, 900);
+    QApplication::processEvents();
+    EXPECT_EQ(sizes(), (QList<GroupSize>{GroupSize::Large, GroupSize::Large, GroupSize::Large}));
+    main()->resize(700, 900);
+    QApplication::processEvents();
+    const QList<GroupSize> narrow = sizes();
+    EXPECT_EQ(narrow.last(), GroupSize::IconOnly);
+    for (int i = 1; i < narrow.size(); ++i)
+        EXPECT_GE(int(narrow[i]), int(narrow[i - 1])) << "a group collapses only after the ones right of it";
+    main()->resize(2400, 900);
+    QApplication::processEvents();
+    EXPECT_EQ(sizes(), (QList<GroupSize>{GroupSize::Large, GroupSize::Large, GroupSize::Large}));
+}
+
+// Every command and button draws from the program's own icon family, carried in its resources:
+// a command left out of the family would fall back to the style's mixed set.
+TEST_F(Startup, EveryCommandHasAPictureOfTheIconFamily) {
+    startUp();
+    auto inked = [](const QIcon& icon, int px) {
+        const QImage image = icon.pixmap(px, px).toImage().convertToFormat(QImage::Format_ARGB32);
+        int opaque = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                opaque += qAlpha(image.pixel(x, y)) > 0;
+        return image.size() == QSize(px, px) && opaque > 0;
+    };
+    QList<QObject*> controls;
+    for (QAction* a : main()->findChildren<QAction*>())
+        if (!a->objectName().isEmpty() && !a->text().isEmpty())
+            controls << a;
+    for (QPushButton* b : {main()->cxPrev, main()->cxNext, main()->cxSave, main()->cxCancel})
+        controls << b;
+    ASSERT_GE(controls.size(), 20);
+    for (QObject* control : controls) {
+        SCOPED_TRACE(control->objectName().toStdString());
+        const QIcon family = platform::commandIcon(control->objectName());
+        ASSERT_FALSE(family.isNull());
+        const QIcon shown = control->property("icon").value<QIcon>();
+        // Sharp at the quick-access size, the large-button size and both at scale factor 2.
+        for (int px : {16, 32, 64}) {
+            EXPECT_TRUE(inked(shown, px)) << px;
+            EXPECT_EQ(shown.pixmap(px, px).toImage(), family.pixmap(px, px).toImage()) << px;
+        }
+    }
 }

@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 mode="${1:-run}"
 
-packages=(cmake ninja-build g++ pkg-config qt6-base-dev libsqlite3-dev libcurl4-openssl-dev libgtest-dev libxml2-dev
+packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-svg-dev libx11-dev libsqlite3-dev libcurl4-openssl-dev libgtest-dev libxml2-dev
           libpsl-dev libarchive-dev zlib1g-dev sqlite3 fonts-dejavu-core clang libclang-rt-14-dev)
 missing=()
 for p in "${packages[@]}"; do

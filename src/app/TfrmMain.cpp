@@ -5,6 +5,8 @@
 #include "Settings.h"
 #include "db/ManagementDbView.h"
 #include "TfrmSplash.h"
+#include "platform/Icons.h"
+#include "platform/KeyboardState.h"
 #include "platform/Platform.h"
 #include "platform/Ribbon.h"
 #include "platform/Skin.h"
@@ -37,7 +39,11 @@ namespace {
 
 QAction* command(QObject* owner, const QString& name, const QString& caption, QStyle::StandardPixmap icon,
                  const QString& tooltip = QString()) {
-    auto* a = new QAction(QApplication::style()->standardIcon(icon), caption, owner);
+    // The program's own icon family first; the style's picture for a command it has none for.
+    QIcon picture = platform::commandIcon(name);
+    if (picture.isNull())
+        picture = QApplication::style()->standardIcon(icon);
+    auto* a = new QAction(picture, caption, owner);
     a->setObjectName(name);
     QString tip = tooltip;
     if (tip.isEmpty()) {
@@ -83,11 +89,15 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent), m_campaign(new campai
     splitter->addWidget(right);
     splitter->setStretchFactor(1, 1);
     splitter->setSizes({321, 877});
-    v->addWidget(splitter, 1);
+    // The ribbon runs from edge to edge; the lists keep the style's margin from the window's edges.
+    auto* body = new QVBoxLayout;
+    const int margin = style()->pixelMetric(QStyle::PM_LayoutLeftMargin);
+    body->setContentsMargins(margin, margin, margin, 0);
+    body->addWidget(splitter);
+    v->addLayout(body, 1);
     setCentralWidget(central);
 
-    panKeys = new QLabel(QStringLiteral("INS"), this);
-    panKeys->setMinimumWidth(60);
+    panKeys = new platform::KeyboardPanel(this);
     panModified = new QLabel(this);
     panModified->setObjectName(QStringLiteral("panModified"));
     panModified->setFixedWidth(75);
@@ -348,14 +358,13 @@ void TfrmMain::buildRecordView(QWidget* parent) {
     panRanks = new QWidget(panTop);
     auto* grid = new QGridLayout(panRanks);
     grid->setContentsMargins(0, 0, 0, 0);
-    grid->setHorizontalSpacing(6);
-    grid->setVerticalSpacing(4);
+    grid->setHorizontalSpacing(style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing));
+    grid->setVerticalSpacing(style()->pixelMetric(QStyle::PM_LayoutVerticalSpacing));
     auto box = [this](const QString& caption, int row, int col, QGridLayout* g) {
         auto* cap = new QLabel(caption, panRanks);
-        cap->setAlignment(Qt::AlignCenter);
-        cap->setStyleSheet(QStringLiteral("QLabel{background:#55555a;border:1px solid #66666a;padding:2px;}"));
-        cap->setMinimumWidth(90);
+        cap->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         auto* e = new QLineEdit(panRanks);
+        cap->setBuddy(e);
         e->setReadOnly(true);
         e->setAlignment(Qt::AlignCenter);
         g->addWidget(cap, row, col * 2);
@@ -406,14 +415,19 @@ void TfrmMain::buildRecordView(QWidget* parent) {
     cxWarn->setObjectName(QStringLiteral("cxWarn"));
     for (QCheckBox* c : {chkAutoLaunch, chkAutoNext, chkClipboard, cxWarn})
         c->setChecked(true);
-    chkAutoLaunch->setGeometry(8, 3, 100, 19);
-    chkAutoNext->setGeometry(8, 22, 100, 19);
-    chkClipboard->setGeometry(110, 3, 200, 19);
-    cxWarn->setGeometry(110, 22, 220, 19);
-    auto* style = QApplication::style();
-    cxPrev = new QPushButton(style->standardIcon(QStyle::SP_ArrowLeft), QString(), panBottom);
+    // Two columns of tick boxes, each as wide as its longest caption in the font in use.
+    const int tickHeight = chkAutoLaunch->sizeHint().height();
+    const int firstWidth = qMax(chkAutoLaunch->sizeHint().width(), chkAutoNext->sizeHint().width());
+    const int secondWidth = qMax(chkClipboard->sizeHint().width(), cxWarn->sizeHint().width());
+    const int secondLeft = 8 + firstWidth + 12;
+    const int tickTop = qMax(0, (44 - 2 * tickHeight) / 2);
+    chkAutoLaunch->setGeometry(8, tickTop, firstWidth, tickHeight);
+    chkAutoNext->setGeometry(8, tickTop + tickHeight, firstWidth, tickHeight);
+    chkClipboard->setGeometry(secondLeft, tickTop, secondWidth, tickHeight);
+    cxWarn->setGeometry(secondLeft, tickTop + tickHeight, secondWidth, tickHeight);
+    cxPrev = new QPushButton(platform::commandIcon(QStringLiteral("cxPrev")), QString(), panBottom);
     cxLaunch = new QPushButton(tr("Launch Site in Browser"), panBottom);
-    cxNext = new QPushButton(style->standardIcon(QStyle::SP_ArrowRight), QString(), panBottom);
+    cxNext = new QPushButton(platform::commandIcon(QStringLiteral("cxNext")), QString(), panBottom);
     cxCancel = new QPushButton(tr("       Cancel"), panBottom);
     cxSave = new QPushButton(tr("Save       "), panBottom);
     cxPrev->setObjectName(QStringLiteral("cxPrev"));
@@ -421,8 +435,8 @@ void TfrmMain::buildRecordView(QWidget* parent) {
     cxNext->setObjectName(QStringLiteral("cxNext"));
     cxCancel->setObjectName(QStringLiteral("cxCancel"));
     cxSave->setObjectName(QStringLiteral("cxSave"));
-    cxCancel->setIcon(style->standardIcon(QStyle::SP_DialogCancelButton));
-    cxSave->setIcon(style->standardIcon(QStyle::SP_DialogSaveButton));
+    cxCancel->setIcon(platform::commandIcon(cxCancel->objectName()));
+    cxSave->setIcon(platform::commandIcon(cxSave->objectName()));
     cxSave->setLayoutDirection(Qt::RightToLeft);
     cxPrev->resize(60, 32);
     cxNext->resize(60, 32);

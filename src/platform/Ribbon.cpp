@@ -1,9 +1,11 @@
 #include "Ribbon.h"
 
 #include <QAction>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -18,7 +20,8 @@ QString wrapCaption(const QString& caption) {
     // Break at the blank nearest the middle.
     int best = -1;
     for (int i = 0; i < text.size(); ++i)
-        if (text[i] == QLatin1Char(' ') && (best < 0 || qAbs(i - text.size() / 2) < qAbs(best - text.size() / 2)))
+        if (text[i] == QLatin1Char(' ') &&
+            (best < 0 || qAbs(i - text.size() / 2) < qAbs(best - text.size() / 2)))
             best = i;
     if (best > 0)
         text[best] = QLatin1Char('\n');
@@ -123,61 +126,159 @@ Ribbon::Ribbon(const QString& tabTitle, QWidget* parent) : QWidget(parent) {
     top->addStretch(1);
     outer->addLayout(top);
 
-    auto* body = new QFrame(this);
-    body->setObjectName(QStringLiteral("ribbonBody"));
-    body->setStyleSheet(QStringLiteral("#ribbonBody{background:qlineargradient(x1:0,y1:0,x2:0,y2:1,"
-                                       "stop:0 #4a4a4e,stop:1 #303033);border:1px solid #5a5a5e;}"));
-    m_groups = new QHBoxLayout(body);
+    m_body = new QFrame(this);
+    m_body->setObjectName(QStringLiteral("ribbonBody"));
+    m_body->setStyleSheet(QStringLiteral("#ribbonBody{background:qlineargradient(x1:0,y1:0,x2:0,y2:1,"
+                                         "stop:0 #4a4a4e,stop:1 #303033);border:1px solid #5a5a5e;}"));
+    m_groups = new QHBoxLayout(m_body);
     m_groups->setContentsMargins(4, 2, 4, 2);
     m_groups->setSpacing(4);
     m_groups->addStretch(1);
-    outer->addWidget(body);
+    outer->addWidget(m_body);
+    // The groups collapse to fit the width; they must not hold the window at their large width.
+    m_body->setMinimumWidth(1);
+    setMinimumWidth(1);
 
     m_menu = new ApplicationMenu(this);
     connect(m_appButton, &QToolButton::clicked, this,
             [this] { m_menu->popupAt(m_appButton->mapToGlobal(QPoint(0, m_appButton->height()))); });
 }
 
-void Ribbon::addGroup(const QString& title, const QList<QAction*>& actions) {
-    m_groupTitles << title;
-    auto* group = new QWidget(this);
-    auto* v = new QVBoxLayout(group);
+namespace {
+
+// Large buttons are as high as three rows of small ones, so the ribbon keeps its height when a
+// group collapses.
+constexpr int kSmallRowHeight = 24;
+constexpr int kLargeHeight = 3 * kSmallRowHeight;
+
+} // namespace
+
+RibbonGroup::RibbonGroup(const QString& title, const QList<QAction*>& actions, QWidget* parent)
+    : QWidget(parent), m_actions(actions) {
+    setObjectName(QStringLiteral("ribbonGroup"));
+    auto* v = new QVBoxLayout(this);
     v->setContentsMargins(2, 2, 2, 0);
     v->setSpacing(0);
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(1);
+    m_grid = new QGridLayout;
+    m_grid->setContentsMargins(0, 0, 0, 0);
+    m_grid->setHorizontalSpacing(1);
+    m_grid->setVerticalSpacing(0);
     for (QAction* a : actions) {
-        auto* b = new QToolButton(group);
+        auto* b = new QToolButton(this);
         b->setObjectName(a->objectName() + QStringLiteral("Button"));
-        b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-        b->setIconSize(QSize(32, 32));
         b->setAutoRaise(true);
-        b->setMinimumWidth(72);
-        b->setMinimumHeight(72);
-        // Large buttons show their caption on up to two lines, as a ribbon does.
-        auto sync = [b, a] {
-            b->setText(wrapCaption(a->text()));
-            b->setIcon(a->icon());
-            b->setToolTip(a->toolTip());
-            b->setEnabled(a->isEnabled());
-        };
-        sync();
-        connect(a, &QAction::changed, b, sync);
+        connect(a, &QAction::changed, b, [this, b, a] { sync(b, a); });
         connect(b, &QToolButton::clicked, a, &QAction::trigger);
-        buttons->addWidget(b);
+        m_buttons << b;
     }
-    v->addLayout(buttons);
-    auto* caption = new QLabel(title, group);
+    v->addLayout(m_grid);
+    v->addStretch(1);
+    auto* caption = new QLabel(title, this);
+    caption->setObjectName(QStringLiteral("ribbonGroupCaption"));
     caption->setAlignment(Qt::AlignCenter);
     caption->setStyleSheet(QStringLiteral("QLabel{color:#b8b8b8;font-size:11px;}"));
     v->addWidget(caption);
+    m_size = GroupSize::Small; // differs from Large, so that the next line lays the buttons out
+    setSize(GroupSize::Large);
+}
+
+void RibbonGroup::sync(QToolButton* b, QAction* a) {
+    QString caption = a->text();
+    caption.remove(QLatin1Char('&'));
+    switch (m_size) {
+    case GroupSize::Large:
+        b->setText(wrapCaption(a->text()));
+        break;
+    case GroupSize::Small:
+        b->setText(caption);
+        break;
+    case GroupSize::IconOnly:
+        b->setText(QString());
+        break;
+    }
+    b->setIcon(a->icon());
+    // An icon alone names its command in the tooltip.
+    b->setToolTip(a->toolTip().isEmpty() ? caption : a->toolTip());
+    b->setEnabled(a->isEnabled());
+}
+
+void RibbonGroup::setSize(GroupSize size) {
+    if (size == m_size)
+        return;
+    m_size = size;
+    for (QToolButton* b : m_buttons)
+        m_grid->removeWidget(b);
+    for (int i = 0; i < m_buttons.size(); ++i) {
+        QToolButton* b = m_buttons[i];
+        if (size == GroupSize::Large) {
+            b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+            b->setIconSize(QSize(32, 32));
+            b->setMinimumSize(72, kLargeHeight);
+            b->setMaximumHeight(kLargeHeight);
+            b->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+            m_grid->addWidget(b, 0, i, 3, 1);
+        } else {
+            b->setToolButtonStyle(size == GroupSize::Small ? Qt::ToolButtonTextBesideIcon
+                                                           : Qt::ToolButtonIconOnly);
+            b->setIconSize(QSize(16, 16));
+            b->setMinimumSize(size == GroupSize::Small ? 0 : kSmallRowHeight, kSmallRowHeight);
+            b->setMaximumHeight(kSmallRowHeight);
+            b->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+            m_grid->addWidget(b, i % 3, i / 3, Qt::AlignLeft);
+        }
+        sync(b, m_actions[i]);
+    }
+    m_grid->invalidate();
+    layout()->invalidate();
+    updateGeometry();
+}
+
+void Ribbon::addGroup(const QString& title, const QList<QAction*>& actions) {
+    m_groupTitles << title;
+    auto* group = new RibbonGroup(title, actions, m_body);
+    m_groupWidgets << group;
     m_groups->insertWidget(m_groups->count() - 1, group);
     if (m_groups->count() > 2) {
-        auto* sep = new QFrame(this);
+        auto* sep = new QFrame(m_body);
         sep->setFrameShape(QFrame::VLine);
         sep->setStyleSheet(QStringLiteral("color:#5a5a5e;"));
         m_groups->insertWidget(m_groups->count() - 2, sep);
     }
+    fitGroups();
+}
+
+int Ribbon::groupsWidth() const {
+    m_groups->invalidate();
+    const QMargins m = m_body->contentsMargins();
+    return m_groups->sizeHint().width() + m.left() + m.right();
+}
+
+void Ribbon::fitGroups() {
+    if (m_fitting)
+        return;
+    m_fitting = true;
+    const int available = width() - layout()->contentsMargins().left() - layout()->contentsMargins().right();
+    const int n = int(m_groupWidgets.size());
+    // Step k makes the last k groups small (k <= n), then the last k - n groups icons only; the
+    // first step that fits wins, and the last one stands when nothing fits.
+    for (int step = 0; step <= 2 * n; ++step) {
+        for (int i = 0; i < n; ++i) {
+            GroupSize size = GroupSize::Large;
+            if (step > n && i >= 2 * n - step)
+                size = GroupSize::IconOnly;
+            else if (step > 0 && i >= n - qMin(step, n))
+                size = GroupSize::Small;
+            m_groupWidgets[i]->setSize(size);
+        }
+        if (groupsWidth() <= available)
+            break;
+    }
+    m_fitting = false;
+}
+
+void Ribbon::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fitGroups();
 }
 
 void Ribbon::addQuickAccess(QAction* action) {

@@ -5,7 +5,9 @@
 #include <QStringList>
 
 class QAction;
+class QGridLayout;
 class QHBoxLayout;
+class QLabel;
 class QListWidget;
 class QToolButton;
 class QVBoxLayout;
@@ -35,7 +37,29 @@ private:
     QListWidget* m_recent;
 };
 
-// A one-tab command ribbon with large buttons in captioned groups and a quick-access bar.
+// How a ribbon group shows its buttons: large with the caption under the icon, small in columns of
+// three with the caption beside the icon, or small icons alone with the caption as tooltip.
+enum class GroupSize { Large, Small, IconOnly };
+
+// One captioned group of the ribbon.
+class RibbonGroup : public QWidget {
+    Q_OBJECT
+public:
+    RibbonGroup(const QString& title, const QList<QAction*>& actions, QWidget* parent);
+    GroupSize size() const { return m_size; }
+    void setSize(GroupSize size);
+    QList<QToolButton*> buttons() const { return m_buttons; }
+
+private:
+    void sync(QToolButton* button, QAction* action);
+    QGridLayout* m_grid;
+    QList<QToolButton*> m_buttons;
+    QList<QAction*> m_actions;
+    GroupSize m_size = GroupSize::Large;
+};
+
+// A one-tab command ribbon with large buttons in captioned groups and a quick-access bar. When the
+// groups do not fit its width they collapse from the right, first to small buttons, then to icons.
 class Ribbon : public QWidget {
     Q_OBJECT
 public:
@@ -45,13 +69,22 @@ public:
     ApplicationMenu* applicationMenu() const { return m_menu; }
     QToolButton* applicationButton() const { return m_appButton; }
     QStringList groupTitles() const { return m_groupTitles; }
+    QList<RibbonGroup*> groups() const { return m_groupWidgets; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void fitGroups();
+    int groupsWidth() const;
     QToolButton* m_appButton;
     QHBoxLayout* m_quick;
+    QFrame* m_body;
     QHBoxLayout* m_groups;
     ApplicationMenu* m_menu;
     QStringList m_groupTitles;
+    QList<RibbonGroup*> m_groupWidgets;
+    bool m_fitting = false;
 };
 
 } // namespace platform

@@ -29,6 +29,22 @@ public:
             painter->restore();
         }
     }
+    // A splitter handle is a thin line across its grip area, not a row of dots.
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+        if (element != CE_Splitter) {
+            QProxyStyle::drawControl(element, option, painter, widget);
+            return;
+        }
+        const QRect r = option->rect;
+        const bool hover = option->state & State_MouseOver;
+        painter->fillRect(r, option->palette.color(QPalette::Window));
+        const QColor line = hover ? option->palette.color(QPalette::Highlight) : QColor(64, 64, 68);
+        if (option->state & State_Horizontal) // a handle between side-by-side panes is a vertical line
+            painter->fillRect(QRect(r.center().x(), r.top(), 1, r.height()), line);
+        else
+            painter->fillRect(QRect(r.left(), r.center().y(), r.width(), 1), line);
+    }
 };
 
 } // namespace
