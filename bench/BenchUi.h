@@ -40,6 +40,8 @@ private:
 // Starts the program's windows in folder, as a normal start does.
 void startProgram(const QString& folder, BenchUi& ui);
 double medianMs(std::vector<double> v);
+// How long fn takes, in milliseconds.
+double timeMs(const std::function<void()>& fn);
 // The most memory this process has held so far, in MiB.
 double peakMemoryMiB();
 
