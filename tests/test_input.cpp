@@ -3,6 +3,7 @@
 #include "app/TfrmSplash.h"
 #include "campaign/CampaignSchema.h"
 #include "import/TfrmImport.h"
+#include "platform/Icons.h"
 #include "platform/Platform.h"
 #include "platform/Ribbon.h"
 #include "reference/TfrmCategories.h"
@@ -509,4 +510,32 @@ TEST_F(Input, RecordIdsFromAFileNeverBecomeSql) {
                           t->FieldText(QStringLiteral("Category"));
     EXPECT_EQ(categories,
               (QStringList{"evil.example=1", "good.example=5", "null.example=1", "other.example=1"}));
+}
+
+TEST_F(DesktopDialogs, MessageBoxesShowThePicturesOfTheProgramsIconFamily) {
+    const struct {
+        void (platform::Ui::*show)(const QString&);
+        const char* picture;
+    } cases[] = {
+        {&platform::Ui::warning, "dialog-warning"},
+        {&platform::Ui::information, "dialog-information"},
+        {&platform::Ui::confirmation, "dialog-question"},
+        {&platform::Ui::error, "dialog-error"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.picture);
+        const QIcon family = platform::messageIcon(QString::fromLatin1(c.picture));
+        ASSERT_FALSE(family.isNull()) << "not compiled into the program";
+        QImage shown;
+        whenModalShows([&shown](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            ASSERT_NE(box, nullptr);
+            shown = box->iconPixmap().toImage();
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        (ui.*c.show)(QStringLiteral("text"));
+        const QImage expected = family.pixmap(QSize(48, 48), shown.devicePixelRatio()).toImage();
+        EXPECT_FALSE(shown.isNull());
+        EXPECT_EQ(shown, expected);
+    }
 }

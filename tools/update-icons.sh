@@ -23,5 +23,11 @@ for n in "${names[@]}"; do
     cp -L "$small" "$out/16/$n.svg"
     cp -L "$large" "$out/32/$n.svg"
 done
+# Message boxes: Breeze's status pictures, drawn at 64 px.
+rm -rf "$out/64"
+mkdir -p "$out/64"
+for n in dialog-warning dialog-information dialog-question dialog-error; do
+    cp -L "$theme/status/64/$n.svg" "$out/64/$n.svg"
+done
 cp /usr/share/doc/breeze-icon-theme/copyright "$out/COPYRIGHT.breeze"
 ls "$out"/16 "$out"/32 | grep -c svg

@@ -16,6 +16,11 @@ QIcon themeIcon(const QString& name) {
     return icon;
 }
 
+QIcon messageIcon(const QString& name) {
+    const QString file = QStringLiteral(":/icons/64/") + name + QStringLiteral(".svg");
+    return QFile::exists(file) ? QIcon(file) : QIcon();
+}
+
 QIcon commandIcon(const QString& controlName) {
     static const QHash<QString, QString> names{
         {QStringLiteral("dxNewProject"), QStringLiteral("document-new")},

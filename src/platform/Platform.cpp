@@ -1,5 +1,7 @@
 #include "Platform.h"
 
+#include "Icons.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QCoreApplication>
@@ -88,11 +90,21 @@ QUrl urlForTarget(const QString& target) {
 
 Answer DesktopUi::showMessage(MsgKind kind, const QString& text, Buttons buttons) {
     QMessageBox::Icon icon = QMessageBox::Warning;
+    QString picture = QStringLiteral("dialog-warning");
     switch (kind) {
-    case MsgKind::Warning: icon = QMessageBox::Warning; break;
-    case MsgKind::Information: icon = QMessageBox::Information; break;
-    case MsgKind::Confirmation: icon = QMessageBox::Question; break;
-    case MsgKind::Error: icon = QMessageBox::Critical; break;
+    case MsgKind::Warning: break;
+    case MsgKind::Information:
+        icon = QMessageBox::Information;
+        picture = QStringLiteral("dialog-information");
+        break;
+    case MsgKind::Confirmation:
+        icon = QMessageBox::Question;
+        picture = QStringLiteral("dialog-question");
+        break;
+    case MsgKind::Error:
+        icon = QMessageBox::Critical;
+        picture = QStringLiteral("dialog-error");
+        break;
     }
     QString shown = text;
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
@@ -104,6 +116,10 @@ Answer DesktopUi::showMessage(MsgKind kind, const QString& text, Buttons buttons
     QMessageBox box(icon, applicationTitle(), shown, standard, QApplication::activeWindow());
     if (buttons == Buttons::YesNoCancel)
         box.setEscapeButton(QMessageBox::Cancel);
+    // The program's own icon family, not the style's pictures; the kind stays for accessibility.
+    const QIcon family = messageIcon(picture);
+    if (!family.isNull())
+        box.setIconPixmap(family.pixmap(QSize(48, 48), box.devicePixelRatioF()));
     switch (box.exec()) {
     case QMessageBox::No: return Answer::No;
     case QMessageBox::Cancel: return Answer::Cancel;
