@@ -4,6 +4,7 @@
 #include "app/TfrmMain.h"
 #include "Exporter.h"
 #include "db/SQLiteTable.h"
+#include "platform/Icons.h"
 #include "platform/Platform.h"
 #include "platform/Skin.h"
 #include "platform/TextFile.h"
@@ -62,7 +63,7 @@ TfrmExport::TfrmExport(QWidget* parent) : platform::Dialog(parent, Qt::Tool | Qt
     count->addWidget(new QLabel(tr("Matching Records"), this));
     right->addLayout(count);
     right->addStretch(1);
-    cxExport = new QPushButton(QApplication::style()->standardIcon(QStyle::SP_DialogSaveButton), tr("Export"), this);
+    cxExport = new QPushButton(platform::themeIcon(QStringLiteral("document-export")), tr("Export"), this);
     cxExport->setIconSize(QSize(40, 40));
     cxExport->setMinimumSize(140, 90);
     right->addWidget(cxExport, 0, Qt::AlignCenter);
