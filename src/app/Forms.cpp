@@ -18,16 +18,18 @@ Forms& forms() {
 void createForms() {
     Forms& f = forms();
     f.frmMain = new TfrmMain;
-    f.frmImportConfig = new TfrmImportConfig(f.frmMain);
-    f.frmImport = new TfrmImport(f.frmMain);
-    f.frmCategories = new TfrmCategories(f.frmMain);
-    f.frmAlexa = new TfrmAlexa(f.frmMain);
-    f.frmSubmittable = new TfrmSubmittable(f.frmMain);
-    f.frmExport = new TfrmExport(f.frmMain);
+    Program& program = *f.frmMain;
+    f.frmImportConfig = new TfrmImportConfig(program, f.frmMain);
+    f.frmImport = new TfrmImport(program, *f.frmImportConfig, f.frmMain);
+    f.frmCategories = new TfrmCategories(program, f.frmMain);
+    f.frmAlexa = new TfrmAlexa(program, f.frmMain);
+    f.frmSubmittable = new TfrmSubmittable(program, f.frmMain);
+    f.frmExport = new TfrmExport(program, f.frmMain);
     f.frmSplash = new TfrmSplash;
     // The floating windows stay above the browser and belong to no other window.
-    f.frmClipboard = new TfrmClipboard;
-    f.frmClipboardUpdate = new TfrmClipboardUpdate;
+    f.frmClipboard = new TfrmClipboard(program);
+    f.frmClipboardUpdate = new TfrmClipboardUpdate(program, *f.frmClipboard);
+    f.frmClipboard->setEditor(f.frmClipboardUpdate);
 }
 
 void destroyForms() {

@@ -54,7 +54,7 @@ void TfrmMain::dxVerifyLinksClick() {
     // Created at its first use and kept, like the other modal windows.
     auto* w = findChild<TfrmVerifyLinks*>();
     if (!w)
-        w = new TfrmVerifyLinks(this);
+        w = new TfrmVerifyLinks(*this, this);
     if (!w->prepare(campaignDb(), managementDb(), tickedCategoryIDs(), [this] { SetDirty(); }))
         return;
     platform::Ui::instance().showModal(w);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Program.h"
 #include "db/SQLiteTable.h"
 
 #include <QMainWindow>
@@ -27,7 +28,7 @@ class Campaign;
 
 struct Options;
 
-class TfrmMain : public QMainWindow {
+class TfrmMain : public QMainWindow, public Program {
     Q_OBJECT
 public:
     explicit TfrmMain(QWidget* parent = nullptr);
@@ -51,7 +52,7 @@ public:
     // --- Campaign ---
     bool OpenProject(const QString& path);
     void dxNewProjectClick(bool silent);
-    void SetDirty();
+    void SetDirty() override;
     void SetClean();
     bool isDirty() const;
     // Asks about saving a modified campaign; false when the user chose Cancel or the save did not happen.
@@ -67,9 +68,10 @@ public:
     void RefreshMRU(bool load);
     void UpdateMRU();
     void dxBarApplicationMenu1ExtraPaneItemClick(int index);
-    TSQLiteDatabase* campaignDb() const;
+    TSQLiteDatabase* campaignDb() const override;
     campaign::Campaign* campaignState() const { return m_campaign; }
-    TSQLiteDatabase* managementDb() const { return m_managementDb.get(); }
+    TSQLiteDatabase* managementDb() const override { return m_managementDb.get(); }
+    int* clipboardPlacement() override { return clipboardGeometry; }
     QString campaignFileName;
     QString lastCampaignPath;
     QStringList lbMRU;

@@ -1,7 +1,5 @@
 #include "BatchWindow.h"
 
-#include "app/Forms.h"
-#include "app/TfrmMain.h"
 #include "db/SQLiteTable.h"
 #include "platform/Platform.h"
 
@@ -14,8 +12,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-BatchWindow::BatchWindow(const QString& caption, int intervalMs, QWidget* parent)
-    : platform::Dialog(parent, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
+BatchWindow::BatchWindow(Program& program, const QString& caption, int intervalMs, QWidget* parent)
+    : platform::Dialog(parent, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), m_program(program) {
     setWindowTitle(caption);
     setModal(true);
     panProgress = new QWidget(this);
@@ -110,13 +108,13 @@ void BatchWindow::closeEvent(QCloseEvent* e) {
     platform::Dialog::closeEvent(e);
 }
 
-TSQLiteDatabase* BatchWindow::campaignDb() {
-    TSQLiteDatabase* d = forms().frmMain ? forms().frmMain->campaignDb() : nullptr;
+TSQLiteDatabase* BatchWindow::campaignDb() const {
+    TSQLiteDatabase* d = m_program.campaignDb();
     if (!d)
         throw ESQLiteException(QStringLiteral("No campaign is open"));
     return d;
 }
 
-qint64 BatchWindow::countOf(const QString& sql) {
+qint64 BatchWindow::countOf(const QString& sql) const {
     return campaignDb()->RunQuery(sql)->FieldInteger(QStringLiteral("id"));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/Program.h"
 #include "platform/Dialog.h"
 
 class QLabel;
@@ -14,7 +15,7 @@ class TSQLiteDatabase;
 class BatchWindow : public platform::Dialog {
     Q_OBJECT
 public:
-    BatchWindow(const QString& caption, int intervalMs, QWidget* parent);
+    BatchWindow(Program& program, const QString& caption, int intervalMs, QWidget* parent);
 
     void cxSTOPClick();
     void btnContinueClick();
@@ -35,8 +36,9 @@ protected:
     void closeEvent(QCloseEvent* e) override;
     QLabel* addCounter(const QString& caption, const QString& objectName, bool red = false);
     void finish();
-    static TSQLiteDatabase* campaignDb();
-    static qint64 countOf(const QString& sql);
+    TSQLiteDatabase* campaignDb() const;
+    qint64 countOf(const QString& sql) const;
+    Program& m_program;
     QVBoxLayout* m_progressLayout;
     QGridLayout* m_counters;
     bool m_running = false;

@@ -1,7 +1,5 @@
 #include "TfrmAlexa.h"
 
-#include "app/Forms.h"
-#include "app/TfrmMain.h"
 #include "db/SQLiteTable.h"
 #include "platform/Platform.h"
 #include "review/Helpers.h"
@@ -19,7 +17,7 @@ namespace {
 const QString kReadError = QStringLiteral("Error reading from Database - please contact tech support.\r\n");
 } // namespace
 
-TfrmAlexa::TfrmAlexa(QWidget* parent) : BatchWindow(QStringLiteral("Lookup Alexa Rank"), 50, parent) {
+TfrmAlexa::TfrmAlexa(Program& program, QWidget* parent) : BatchWindow(program, QStringLiteral("Lookup Alexa Rank"), 50, parent) {
     setObjectName(QStringLiteral("frmAlexa"));
     setFixedSize(520, 270);
     labProcessed = addCounter(tr("Domains Checked"), QStringLiteral("labProcessed"));
@@ -105,7 +103,7 @@ bool TfrmAlexa::start() {
         platform::Ui::instance().warning(QStringLiteral("All Sites Already Checked"));
         return false;
     }
-    forms().frmMain->SetDirty();
+    m_program.SetDirty();
     ProgressBar1->setRange(0, int(toBeChecked()));
     ProgressBar1->setValue(0);
     m_running = true;

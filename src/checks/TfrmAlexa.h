@@ -12,7 +12,7 @@ class QPlainTextEdit;
 class TfrmAlexa : public BatchWindow {
     Q_OBJECT
 public:
-    explicit TfrmAlexa(QWidget* parent = nullptr);
+    explicit TfrmAlexa(Program& program, QWidget* parent = nullptr);
     ~TfrmAlexa() override;
 
     bool start(); // prepares a run; false when the window is not to open

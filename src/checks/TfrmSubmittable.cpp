@@ -1,7 +1,5 @@
 #include "TfrmSubmittable.h"
 
-#include "app/Forms.h"
-#include "app/TfrmMain.h"
 #include "db/SQLiteTable.h"
 #include "platform/Platform.h"
 #include "platform/Skin.h"
@@ -26,8 +24,8 @@ QString TfrmSubmittable::phraseFilePath() {
     return Finder::phraseFile(platform::appDir());
 }
 
-TfrmSubmittable::TfrmSubmittable(QWidget* parent)
-    : BatchWindow(QStringLiteral("Find Submittable Sites"), 5, parent) {
+TfrmSubmittable::TfrmSubmittable(Program& program, QWidget* parent)
+    : BatchWindow(program, QStringLiteral("Find Submittable Sites"), 5, parent) {
     setObjectName(QStringLiteral("frmSubmittable"));
     setFixedSize(560, 620);
     auto* v = new QVBoxLayout(this);
@@ -160,7 +158,7 @@ bool TfrmSubmittable::prepare() {
 }
 
 void TfrmSubmittable::cxStartClick() {
-    forms().frmMain->SetDirty();
+    m_program.SetDirty();
     panStartBar->hide();
     ProgressBar1->setRange(0, int(toBeChecked()));
     ProgressBar1->setValue(0);

@@ -14,7 +14,7 @@ class QSpinBox;
 class TfrmSubmittable : public BatchWindow {
     Q_OBJECT
 public:
-    explicit TfrmSubmittable(QWidget* parent = nullptr);
+    explicit TfrmSubmittable(Program& program, QWidget* parent = nullptr);
     ~TfrmSubmittable() override;
 
     bool prepare(); // false when the window is not to open

@@ -22,8 +22,8 @@ const QString kReadError = QStringLiteral("Error reading from Database - please 
 const QString kWriteError = QStringLiteral("Error writing to Database - please contact tech support.\r\n");
 } // namespace
 
-TfrmVerifyLinks::TfrmVerifyLinks(QWidget* parent)
-    : BatchWindow(QStringLiteral("Verify Live Links"), 5, parent) {
+TfrmVerifyLinks::TfrmVerifyLinks(Program& program, QWidget* parent)
+    : BatchWindow(program, QStringLiteral("Verify Live Links"), 5, parent) {
     setObjectName(QStringLiteral("frmVerifyLinks"));
     setFixedSize(560, 600);
     auto* v = new QVBoxLayout(this);

@@ -16,7 +16,7 @@ class QSpinBox;
 class TfrmVerifyLinks : public BatchWindow {
     Q_OBJECT
 public:
-    explicit TfrmVerifyLinks(QWidget* parent = nullptr);
+    explicit TfrmVerifyLinks(Program& program, QWidget* parent = nullptr);
     ~TfrmVerifyLinks() override;
 
     // What the window works on, given by the main window each time it opens: the campaign, the

@@ -1,7 +1,5 @@
 #include "TfrmExport.h"
 
-#include "app/Forms.h"
-#include "app/TfrmMain.h"
 #include "Exporter.h"
 #include "db/SQLiteTable.h"
 #include "platform/Icons.h"
@@ -36,7 +34,8 @@ QString EscapeStringCSV(const QString& text) { return exporting::escapeCsv(text)
 
 QString TfrmExport::headerLine() { return exporting::headerLine(); }
 
-TfrmExport::TfrmExport(QWidget* parent) : platform::Dialog(parent, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
+TfrmExport::TfrmExport(Program& program, QWidget* parent)
+    : platform::Dialog(parent, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), m_program(program) {
     setObjectName(QStringLiteral("frmExport"));
     setWindowTitle(QStringLiteral("Export Backlinks"));
     setModal(true);
@@ -93,7 +92,7 @@ bool TfrmExport::PopulateFilterCategories() {
     if (lstCategorySelected.isEmpty())
         lstCategorySelected << QStringLiteral("1");
     try {
-        auto t = need(forms().frmMain->managementDb(), "The management database is not open")
+        auto t = need(m_program.managementDb(), "The management database is not open")
                      ->RunQuery(QStringLiteral("SELECT [ID],[Category] FROM categories ORDER BY [Category] COLLATE NOCASE;"));
         for (int r = 0; r < t->RowCount(); ++r) {
             qint64 number = 0;
@@ -131,7 +130,7 @@ QString TfrmExport::generateFilterSQL(bool countOnly) const { return exporting::
 
 bool TfrmExport::countFilteredRecords() {
     try {
-        auto t = need(forms().frmMain->campaignDb(), "No campaign is open")->RunQuery(generateFilterSQL(true));
+        auto t = need(m_program.campaignDb(), "No campaign is open")->RunQuery(generateFilterSQL(true));
         labMatching->setText(FormatCount(t->FieldInteger(QStringLiteral("Num"))));
     } catch (const ESQLiteException& e) {
         platform::Ui::instance().warning(kReadError + e.message());
@@ -165,7 +164,7 @@ void TfrmExport::cxExportClick() {
 }
 
 bool TfrmExport::exportData(const QString& path) {
-    TSQLiteDatabase* db = forms().frmMain->campaignDb();
+    TSQLiteDatabase* db = m_program.campaignDb();
     if (!db) {
         platform::Ui::instance().warning(kReadError + QStringLiteral("No campaign is open"));
         close();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Exporter.h"
+#include "app/Program.h"
 #include "platform/Dialog.h"
 #include <QStringList>
 
@@ -16,7 +17,7 @@ QString EscapeStringCSV(const QString& text);
 class TfrmExport : public platform::Dialog {
     Q_OBJECT
 public:
-    explicit TfrmExport(QWidget* parent = nullptr);
+    explicit TfrmExport(Program& program, QWidget* parent = nullptr);
 
     bool prepare(); // fills the filter and counts; false when the window is not to open
     bool PopulateFilterCategories();
@@ -37,5 +38,6 @@ public:
     QPushButton *cxDone, *cxExport;
 
 private:
+    Program& m_program;
     bool m_filling = false;
 };

@@ -1,7 +1,6 @@
 #include "TfrmImport.h"
 
-#include "app/Forms.h"
-#include "app/TfrmMain.h"
+#include "db/SQLiteTable.h"
 #include "platform/Platform.h"
 #include "review/Helpers.h"
 
@@ -18,12 +17,6 @@
 
 namespace {
 
-TSQLiteDatabase* campaignDb() {
-    TSQLiteDatabase* d = forms().frmMain ? forms().frmMain->campaignDb() : nullptr;
-    if (!d)
-        throw ESQLiteException(QStringLiteral("No campaign is open"));
-    return d;
-}
 
 // The progress bar counts thousandths of the file's bytes.
 constexpr int kProgressSteps = 1000;
@@ -33,7 +26,8 @@ const QString kReadError =
 
 } // namespace
 
-TfrmImport::TfrmImport(QWidget* parent) : platform::Dialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
+TfrmImport::TfrmImport(Program& program, TfrmImportConfig& configs, QWidget* parent)
+    : platform::Dialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) , m_program(program), m_configs(configs) {
     setObjectName(QStringLiteral("frmImport"));
     setWindowTitle(QStringLiteral("Import Backlinks"));
     setModal(true);
@@ -127,7 +121,10 @@ bool TfrmImport::loadKnownDomains() {
     auto& ui = platform::Ui::instance();
     ui.setBusyCursor(true);
     try {
-        m_importer = std::make_unique<importing::Importer>(*campaignDb());
+        TSQLiteDatabase* campaign = m_program.campaignDb();
+        if (!campaign)
+            throw ESQLiteException(QStringLiteral("No campaign is open"));
+        m_importer = std::make_unique<importing::Importer>(*campaign);
         m_importer->loadKnownDomains();
     } catch (const ESQLiteException& e) {
         m_importer.reset();
@@ -202,8 +199,8 @@ void TfrmImport::importData(const QString& path) {
         case importing::Importer::Opened::Ok: break;
         }
         // A failure of the lookup itself goes to the general error box.
-        if (forms().frmImportConfig->LookupType(header)) {
-            labConfig->setText(forms().frmImportConfig->currentConfig().name);
+        if (m_configs.LookupType(header)) {
+            labConfig->setText(m_configs.currentConfig().name);
             processData();
             return;
         }
@@ -212,7 +209,7 @@ void TfrmImport::importData(const QString& path) {
             showEndState();
             return;
         }
-        forms().frmImportConfig->openForImport(header);
+        m_configs.openForImport(header);
         resetCounters();
         showEndState();
         if (!isVisible())
@@ -239,12 +236,12 @@ void TfrmImport::processData() {
         showCounters();
     };
     const auto outcome = importer.run(
-        forms().frmImportConfig->currentConfig(),
+        m_configs.currentConfig(),
         [&] {
             progress();
             ui.processEvents();
         },
-        [] { forms().frmMain->SetDirty(); });
+        [this] { m_program.SetDirty(); });
     m_counts = importer.counts();
     m_strayQuoteLines = importer.strayQuoteLines();
     switch (outcome) {

@@ -3,6 +3,7 @@
 #include "Importer.h"
 #include "TfrmImportConfig.h"
 
+#include "app/Program.h"
 #include "platform/Dialog.h"
 #include <QStringList>
 
@@ -17,7 +18,7 @@ class QWidget;
 class TfrmImport : public platform::Dialog {
     Q_OBJECT
 public:
-    explicit TfrmImport(QWidget* parent = nullptr);
+    TfrmImport(Program& program, TfrmImportConfig& configs, QWidget* parent = nullptr);
 
     void FormShowTimer();
     bool loadKnownDomains();
@@ -53,6 +54,8 @@ private:
     void showCounters();
     void showEndState();
     void resetCounters();
+    Program& m_program;
+    TfrmImportConfig& m_configs;
     std::unique_ptr<importing::Importer> m_importer;
     importing::Counts m_counts;
     int m_strayQuoteLines = 0;

@@ -1,8 +1,7 @@
 #include "TfrmImportConfig.h"
 
 #include "CsvReader.h"
-#include "app/Forms.h"
-#include "app/TfrmMain.h"
+#include "db/SQLiteTable.h"
 #include "platform/Platform.h"
 #include "platform/Skin.h"
 #include "review/Helpers.h"
@@ -30,12 +29,6 @@ const QString kWriteError = QStringLiteral("Error writing to Database - please c
 // configuration is still shown whole, else it could never match again.
 constexpr int kTypedIdentifierMax = 1024;
 
-TSQLiteDatabase* db() {
-    TSQLiteDatabase* d = forms().frmMain ? forms().frmMain->managementDb() : nullptr;
-    if (!d)
-        throw ESQLiteException(QStringLiteral("The management database is not open"));
-    return d;
-}
 
 } // namespace
 
@@ -47,7 +40,15 @@ QString TfrmImportConfig::columnLetter(int column) {
     return QStringLiteral("A") + QChar('A' + column - 26);
 }
 
-TfrmImportConfig::TfrmImportConfig(QWidget* parent) : platform::Dialog(parent, Qt::Tool) {
+TSQLiteDatabase* TfrmImportConfig::db() const {
+    TSQLiteDatabase* d = m_program.managementDb();
+    if (!d)
+        throw ESQLiteException(QStringLiteral("The management database is not open"));
+    return d;
+}
+
+TfrmImportConfig::TfrmImportConfig(Program& program, QWidget* parent)
+    : platform::Dialog(parent, Qt::Tool), m_program(program) {
     setObjectName(QStringLiteral("frmImportConfig"));
     setWindowTitle(QStringLiteral("File Configurations"));
     setModal(true);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ImportConfigs.h"
+#include "app/Program.h"
 #include "platform/Dialog.h"
 #include <QStringList>
 
@@ -18,7 +19,7 @@ class TfrmImportConfig : public platform::Dialog {
     Q_OBJECT
 public:
     enum class Mode { Browse, Add, Edit };
-    explicit TfrmImportConfig(QWidget* parent = nullptr);
+    explicit TfrmImportConfig(Program& program, QWidget* parent = nullptr);
 
     bool LookupType(const QString& headerLine);
     const ImportConfig& currentConfig() const { return m_current; }
@@ -59,6 +60,8 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
 
 private:
+    TSQLiteDatabase* db() const;
+    Program& m_program;
     void setMode(Mode mode);
     void setEditable(bool editable);
     void clearFields();

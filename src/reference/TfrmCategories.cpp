@@ -1,7 +1,5 @@
 #include "TfrmCategories.h"
 
-#include "app/Forms.h"
-#include "app/TfrmMain.h"
 #include "db/SQLiteTable.h"
 #include "platform/Platform.h"
 #include "platform/Skin.h"
@@ -16,12 +14,6 @@
 namespace {
 const QString kWriteError = QStringLiteral("Error writing to Database - please contact tech support.\r\n");
 
-TSQLiteDatabase* db() {
-    TSQLiteDatabase* d = forms().frmMain ? forms().frmMain->managementDb() : nullptr;
-    if (!d)
-        throw ESQLiteException(QStringLiteral("The management database is not open"));
-    return d;
-}
 } // namespace
 
 bool TfrmCategories::isProtected(const QString& id) {
@@ -30,8 +22,15 @@ bool TfrmCategories::isProtected(const QString& id) {
     return ok && v <= 4;
 }
 
-TfrmCategories::TfrmCategories(QWidget* parent)
-    : platform::Dialog(parent, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
+TSQLiteDatabase* TfrmCategories::db() const {
+    TSQLiteDatabase* d = m_program.managementDb();
+    if (!d)
+        throw ESQLiteException(QStringLiteral("The management database is not open"));
+    return d;
+}
+
+TfrmCategories::TfrmCategories(Program& program, QWidget* parent)
+    : platform::Dialog(parent, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), m_program(program) {
     setObjectName(QStringLiteral("frmCategories"));
     setWindowTitle(QStringLiteral("Site Category Management"));
     setModal(true);

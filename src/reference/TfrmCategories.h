@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/Program.h"
 #include "platform/Dialog.h"
 #include <QStringList>
 
@@ -14,7 +15,7 @@ class TfrmCategories : public platform::Dialog {
     Q_OBJECT
 public:
     enum class Mode { Adding, Editing };
-    explicit TfrmCategories(QWidget* parent = nullptr);
+    explicit TfrmCategories(Program& program, QWidget* parent = nullptr);
 
     void prepare();
     void populateCatgories();
@@ -37,4 +38,8 @@ public:
 
 protected:
     void rejectRequested() override;
+
+private:
+    TSQLiteDatabase* db() const;
+    Program& m_program;
 };

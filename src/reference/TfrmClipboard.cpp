@@ -1,8 +1,6 @@
 #include "TfrmClipboard.h"
 #include "WindowPlacement.h"
 
-#include "app/Forms.h"
-#include "app/TfrmMain.h"
 #include "db/SQLiteTable.h"
 #include "platform/Editors.h"
 #include "platform/Platform.h"
@@ -25,12 +23,6 @@ namespace {
 const QString kWriteError = QStringLiteral("Error Writing to Database - please contact tech support.\r\n");
 const QString kReadError = QStringLiteral("Error Reading from Database - please contact tech support.\r\n");
 
-TSQLiteDatabase* db() {
-    TSQLiteDatabase* d = forms().frmMain ? forms().frmMain->campaignDb() : nullptr;
-    if (!d)
-        throw ESQLiteException(QStringLiteral("No campaign is open"));
-    return d;
-}
 
 constexpr Qt::WindowFlags kToolFlags = Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint |
                                        Qt::WindowCloseButtonHint;
@@ -54,7 +46,15 @@ ClipboardButtons clipboardButtons(int w) {
     return b;
 }
 
-TfrmClipboard::TfrmClipboard(QWidget* parent) : QWidget(parent, kToolFlags) {
+TSQLiteDatabase* TfrmClipboard::db() const {
+    TSQLiteDatabase* d = m_program.campaignDb();
+    if (!d)
+        throw ESQLiteException(QStringLiteral("No campaign is open"));
+    return d;
+}
+
+TfrmClipboard::TfrmClipboard(Program& program, QWidget* parent)
+    : QWidget(parent, kToolFlags), m_program(program) {
     setObjectName(QStringLiteral("frmClipboard"));
     setWindowTitle(QStringLiteral("Clipboard Manager"));
     setMinimumSize(74, 74);
@@ -134,7 +134,7 @@ bool TfrmClipboard::FormShow() {
     const QScreen* s = QGuiApplication::primaryScreen();
     // The whole screen's height, as the default placement is defined: not the space left by panels.
     const QRect screen = s ? s->geometry() : QRect(0, 0, 1280, 1024);
-    const int* stored = forms().frmMain->clipboardGeometry;
+    const int* stored = m_program.clipboardPlacement();
     static const int kUnplaced[4] = {-1, -1, -1, -1};
     const bool usable = usableStoredPlacement(stored, availableScreenGeometries()).has_value();
     const QRect g = clipboardManagerGeometry(usable ? stored : kUnplaced, screen);
@@ -150,7 +150,7 @@ bool TfrmClipboard::FormShow() {
 
 void TfrmClipboard::FormClose() {
     const QRect g = geometry();
-    int* stored = forms().frmMain->clipboardGeometry;
+    int* stored = m_program.clipboardPlacement();
     stored[0] = g.left();
     stored[1] = g.top();
     stored[2] = g.width();
@@ -252,7 +252,7 @@ void TfrmClipboard::lstClipboardClick() {
 }
 
 void TfrmClipboard::cxAddClick() {
-    auto* editor = forms().frmClipboardUpdate;
+    auto* editor = m_editor;
     editor->fill(TfrmClipboardUpdate::Mode::Add, QString(), QString());
     platform::Ui::instance().showModal(editor);
     FormActivate();
@@ -262,7 +262,7 @@ void TfrmClipboard::cxEditClick() {
     const int row = selectedIndex();
     if (row < 0)
         return;
-    auto* editor = forms().frmClipboardUpdate;
+    auto* editor = m_editor;
     editor->fill(TfrmClipboardUpdate::Mode::Edit, lstClipboard->item(row)->text(), memCopy);
     platform::Ui::instance().showModal(editor);
     FormActivate();
@@ -287,10 +287,11 @@ void TfrmClipboard::cxDeleteClick() {
     labPreview->clear();
     cxEdit->setEnabled(false);
     cxDelete->setEnabled(false);
-    forms().frmMain->SetDirty();
+    m_program.SetDirty();
 }
 
-TfrmClipboardUpdate::TfrmClipboardUpdate(QWidget* parent) : platform::Dialog(parent, kToolFlags) {
+TfrmClipboardUpdate::TfrmClipboardUpdate(Program& program, TfrmClipboard& manager, QWidget* parent)
+    : platform::Dialog(parent, kToolFlags), m_program(program), m_manager(manager) {
     setObjectName(QStringLiteral("frmClipboardUpdate"));
     setWindowTitle(QStringLiteral("Update Clipboard Entry"));
     setModal(true);
@@ -339,12 +340,12 @@ QString TfrmClipboardUpdate::title() const { return platform::lineValue(txtTitle
 QString TfrmClipboardUpdate::text() const { return platform::editorValue(memText, m_storedText); }
 
 bool TfrmClipboardUpdate::saveEdit() {
-    TfrmClipboard* manager = forms().frmClipboard;
+    TfrmClipboard* manager = &m_manager;
     const int row = manager->selectedIndex();
     if (row < 0)
         return false;
     try {
-        db()->RunStatement(QStringLiteral("UPDATE clipboard SET Title = ?, Data=? WHERE ID = ?"),
+        m_manager.db()->RunStatement(QStringLiteral("UPDATE clipboard SET Title = ?, Data=? WHERE ID = ?"),
                            {title(), text(), idParam(manager->lstClipboardIDs[row])});
     } catch (const ESQLiteException& e) {
         platform::Ui::instance().warning(kWriteError + e.message());
@@ -353,7 +354,7 @@ bool TfrmClipboardUpdate::saveEdit() {
     manager->lstClipboard->item(row)->setText(title());
     manager->memCopy = text();
     manager->labPreview->setText(manager->memCopy);
-    forms().frmMain->SetDirty();
+    m_program.SetDirty();
     close();
     return true;
 }
@@ -365,7 +366,7 @@ void TfrmClipboardUpdate::cxSaveClick() {
         txtTitle->setFocus();
         return;
     }
-    TfrmClipboard* manager = forms().frmClipboard;
+    TfrmClipboard* manager = &m_manager;
     if (mode == Mode::Edit) {
         saveEdit();
         return;
@@ -379,14 +380,14 @@ void TfrmClipboardUpdate::cxSaveClick() {
     }
     if (existing < 0) {
         try {
-            db()->RunStatement(QStringLiteral("INSERT INTO clipboard (Title,Data) VALUES (?,?)"),
+            m_manager.db()->RunStatement(QStringLiteral("INSERT INTO clipboard (Title,Data) VALUES (?,?)"),
                                {title(), text()});
         } catch (const ESQLiteException& e) {
             ui.warning(kWriteError + e.message());
             return;
         }
         manager->reloadList();
-        forms().frmMain->SetDirty();
+        m_program.SetDirty();
         close();
         return;
     }

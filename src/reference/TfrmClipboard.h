@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/Program.h"
 #include "platform/Dialog.h"
 
 #include <QElapsedTimer>
@@ -12,6 +13,8 @@ class QLineEdit;
 class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
+class TSQLiteDatabase;
+class TfrmClipboardUpdate;
 
 // Where the manager stands the first time: the left edge, 290 wide, 48 short of the screen.
 QRect clipboardManagerGeometry(const int stored[4], const QRect& screen);
@@ -25,7 +28,8 @@ ClipboardButtons clipboardButtons(int stripWidth);
 class TfrmClipboard : public QWidget {
     Q_OBJECT
 public:
-    explicit TfrmClipboard(QWidget* parent = nullptr);
+    explicit TfrmClipboard(Program& program, QWidget* parent = nullptr);
+    void setEditor(TfrmClipboardUpdate* editor) { m_editor = editor; }
 
     // activate: take the keyboard (the ribbon command); a launch leaves it with the main window.
     void showManager(bool activate);
@@ -55,6 +59,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
+    friend class TfrmClipboardUpdate;
+    TSQLiteDatabase* db() const;
+    Program& m_program;
+    TfrmClipboardUpdate* m_editor = nullptr;
     bool m_placed = false;
     QPointer<QWidget> m_giveBackTo, m_giveBackFocus;
     QElapsedTimer m_giveBackClock;
@@ -65,7 +73,7 @@ class TfrmClipboardUpdate : public platform::Dialog {
     Q_OBJECT
 public:
     enum class Mode { Add, Edit };
-    explicit TfrmClipboardUpdate(QWidget* parent = nullptr);
+    TfrmClipboardUpdate(Program& program, TfrmClipboard& manager, QWidget* parent = nullptr);
     void cxSaveClick();
     void cxCancelClick();
 
@@ -85,4 +93,6 @@ protected:
 private:
     bool saveEdit();
     QString m_storedTitle, m_storedText;
+    Program& m_program;
+    TfrmClipboard& m_manager;
 };
