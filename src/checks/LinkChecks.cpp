@@ -1,5 +1,7 @@
 #include "LinkChecks.h"
 
+#include "export/Exporter.h"
+
 #include "db/SQLiteTable.h"
 #include "platform/TextFile.h"
 
@@ -13,13 +15,6 @@ namespace {
 
 const QString kTable = QStringLiteral("linkChecks");
 const QString kSettings = QStringLiteral("linkCheckSettings");
-
-// Every field between double quotes with its double quotes doubled, as the export writes them.
-QString quoted(const QString& text) {
-    QString out = text;
-    out.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + out + QLatin1Char('"');
-}
 
 LinkCheck checkFrom(const TSQLiteTable& t, int row) {
     auto text = [&t, row](const char* name) {
@@ -172,7 +167,7 @@ bool LinkChecks::writeReport(TSQLiteDatabase* campaign, TSQLiteDatabase* managem
     const bool checked = campaign->HasTable(kTable);
     QStringList header;
     for (const QString& c : reportColumns())
-        header << quoted(c);
+        header << exporting::escapeCsv(c);
     QByteArray buffer = header.join(QLatin1Char(',')).toUtf8() + "\r\n";
     for (int r = 0; r < t->RowCount(); ++r) {
         const qint64 id = t->value(r, 0).toLongLong();
@@ -189,7 +184,7 @@ bool LinkChecks::writeReport(TSQLiteDatabase* campaign, TSQLiteDatabase* managem
                 f << QString();
         }
         for (QString& v : f)
-            v = quoted(v);
+            v = exporting::escapeCsv(v);
         buffer += f.join(QLatin1Char(',')).toUtf8() + "\r\n";
     }
     // Written whole or not at all: a failure leaves an existing file as it was.
