@@ -96,8 +96,13 @@ void HttpServer::serve(int c) {
         --m_busy;
         return;
     }
+    // A client that has the whole answer may open its next connection before this thread has closed
+    // this one; the connection stops counting as busy before its answer goes out.
+    bool busy = true;
     switch (r.behaviour) {
     case Behaviour::Answer:
+        --m_busy;
+        busy = false;
         ::send(c, r.raw.constData(), size_t(r.raw.size()), MSG_NOSIGNAL);
         break;
     case Behaviour::CloseMidBody:
@@ -130,5 +135,6 @@ void HttpServer::serve(int c) {
     }
     }
     ::close(c);
-    --m_busy;
+    if (busy)
+        --m_busy;
 }
