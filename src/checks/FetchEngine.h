@@ -110,3 +110,14 @@ QString normaliseLineBreaks(const QString& text);
 QByteArray normaliseLineBreaks(const QByteArray& bytes);
 // The host a URL as the checks store it (no scheme, perhaps a port and a path) names, lower case.
 QString hostOf(const QString& url);
+
+// Drops the transfers of a run's in-flight table that have not started yet, and their entries; a
+// running transfer (or a ticket of 0, an answer already in hand) stays to be completed and written.
+template <typename Key> void cancelNotStarted(FetchEngine& engine, QHash<Key, quint64>& inFlight) {
+    for (auto it = inFlight.begin(); it != inFlight.end();) {
+        if (it.value() && engine.cancel(it.value()))
+            it = inFlight.erase(it);
+        else
+            ++it;
+    }
+}

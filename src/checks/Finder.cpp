@@ -188,14 +188,8 @@ void Finder::stop() {
     m_running = false;
     m_announced = false;
     ++m_phase;
-    if (m_engine) {
-        QList<qint64> cancelled;
-        for (auto it = m_inFlight.cbegin(); it != m_inFlight.cend(); ++it)
-            if (it.value() && m_engine->cancel(it.value()))
-                cancelled << it.key();
-        for (qint64 id : cancelled)
-            m_inFlight.remove(id);
-    }
+    if (m_engine)
+        cancelNotStarted(*m_engine, m_inFlight);
     settle();
 }
 

@@ -175,12 +175,7 @@ void RankLookup::stop() {
     m_running = false;
     m_announced = false;
     ++m_phase;
-    QList<qint64> cancelled;
-    for (auto it = m_inFlight.cbegin(); it != m_inFlight.cend(); ++it)
-        if (it.value() && m_engine->cancel(it.value()))
-            cancelled << it.key();
-    for (qint64 id : cancelled)
-        m_inFlight.remove(id);
+    cancelNotStarted(*m_engine, m_inFlight);
     settle();
 }
 
@@ -288,12 +283,7 @@ void RankLookup::halt(Outcome outcome, const QString& text, bool dropInFlight) {
     if (dropInFlight) {
         abort();
     } else {
-        QList<qint64> cancelled;
-        for (auto it = m_inFlight.cbegin(); it != m_inFlight.cend(); ++it)
-            if (it.value() && m_engine->cancel(it.value()))
-                cancelled << it.key();
-        for (qint64 id : cancelled)
-            m_inFlight.remove(id);
+        cancelNotStarted(*m_engine, m_inFlight);
     }
     settle();
 }
