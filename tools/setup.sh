@@ -6,7 +6,11 @@ cd "$(dirname "$0")/.."
 mode="${1:-run}"
 
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-svg-dev libx11-dev libsqlite3-dev libcurl4-openssl-dev libgtest-dev libxml2-dev
-          libpsl-dev libarchive-dev zlib1g-dev sqlite3 fonts-dejavu-core clang libclang-rt-14-dev)
+          libpsl-dev libarchive-dev zlib1g-dev sqlite3 fonts-dejavu-core clang libclang-rt-14-dev
+          qt6-charts-dev
+          # The tests' own world: an X server with a window manager, a real web server with TLS, the
+          # validators of the desktop files and a PDF reader for the report.
+          xvfb openbox x11-utils xdotool nginx openssl desktop-file-utils appstream poppler-utils)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

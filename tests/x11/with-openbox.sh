@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Runs a command inside a private X server with a real window manager (openbox), as the program
+# meets a user's desktop: stacking, focus and "stay on top" then behave as they do there.
+# usage: with-openbox.sh [--size WxH] -- COMMAND...
+# The command sees DISPLAY and QT_QPA_PLATFORM=xcb; its exit status is this script's.
+set -u
+size=1600x1000
+while [ $# -gt 0 ]; do
+    case "$1" in
+    --size) size=$2; shift 2 ;;
+    --) shift; break ;;
+    *) break ;;
+    esac
+done
+for tool in Xvfb openbox; do
+    if ! command -v "$tool" >/dev/null 2>&1; then
+        echo "with-openbox.sh: $tool is not installed" >&2
+        exit 77
+    fi
+done
+n=90
+while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
+Xvfb ":$n" -screen 0 "${size}x24" -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+for _ in $(seq 1 100); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.05; done
+export DISPLAY=":$n" QT_QPA_PLATFORM=xcb
+unset WAYLAND_DISPLAY
+openbox --sm-disable >/dev/null 2>&1 &
+wm=$!
+# The window manager is ready once it has claimed the screen's supporting-WM property.
+for _ in $(seq 1 100); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+    sleep 0.05
+done
+"$@"
+rc=$?
+kill "$wm" "$xvfb" 2>/dev/null
+wait "$wm" "$xvfb" 2>/dev/null
+exit $rc
