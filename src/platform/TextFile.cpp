@@ -1,7 +1,7 @@
 #include "TextFile.h"
 
 #include <QFile>
-#include <QSaveFile>
+#include "SafeFile.h"
 
 namespace platform {
 
@@ -35,17 +35,12 @@ bool readLines(const QString& path, QStringList& lines) {
 }
 
 bool writeLines(const QString& path, const QStringList& lines) {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
     QByteArray out;
     for (const QString& l : lines) {
         out += l.toUtf8();
         out += "\r\n";
     }
-    if (f.write(out) != out.size())
-        return false;
-    return f.commit();
+    return writeFileSafely(path, out);
 }
 
 } // namespace platform
