@@ -283,13 +283,13 @@ TEST(Csv, LongLinesAreCutAndCountedNullLinesAreNoRecords) {
         {"the last line, unended", "h\nok\n" + x30, {{"h"}, {"ok"}, {"xxxxxxxxxxxxxxxx"}}, 1, 0},
         {"a long header", x30 + "\nok", {{"xxxxxxxxxxxxxxxx"}, {"ok"}}, 1, 0},
         // The kept part ends on a whole character: 15 bytes, not half of the "é".
-        {"UTF-8 cut inside a character", "h\n" + QByteArray(15, 'a') + "\xC3\xA9bcdef\nok\n",
+        {"UTF-8 cut inside a character", "h\n" + QByteArray(15, 'a') + "\xC3\xA9" "bcdef\nok\n",
          {{"h"}, {"aaaaaaaaaaaaaaa"}, {"ok"}}, 1, 0},
         {"UTF-16", utf16, {{"h"}, {"xxxxxxxxxxxxxxxx"}, {"ok"}}, 1, 0},
         // A quote open over short lines that together pass the limit: its lines are records.
         {"a quoted record past the limit", "a,b\n\"0123456789\n0123456789\n\",1\n",
          {{"a", "b"}, {"\"0123456789"}, {"0123456789"}, {"\"", "1"}}, 0, 2},
-        {"lines of NUL bytes", QByteArray("\0\0\nh\nok\n\0\0\0\n\nend\n\0", 21), {{"h"}, {"ok"}, {""}, {"end"}}, 0, 0},
+        {"lines of NUL bytes", QByteArray("\0\0\nh\nok\n\0\0\0\n\nend\n\0", 18), {{"h"}, {"ok"}, {""}, {"end"}}, 0, 0},
     };
     for (const auto& c : cases) {
         for (const qsizetype piece : kPieceSizes) {
@@ -393,7 +393,7 @@ TEST_F(Import, SeoProfilerReportStoresOneRecordPerDomainAsWritten) {
     // An empty domain column takes the domain from the URL.
     const qint64 news = idOf(QStringLiteral("news.example.com"));
     ASSERT_GT(news, 0);
-    EXPECT_EQ(field(news, QStringLiteral("AnchorText")), QStringLiteral("comma, inside"));
+    EXPECT_EQ(field(news, QStringLiteral("AnchorText")), QStringLiteral("Comma, inside"));
     // The window closed: the list is refreshed and the first site shown.
     EXPECT_EQ(main()->TotalRecordCount, 2);
     EXPECT_EQ(listedDomains().size(), 2);
@@ -624,7 +624,8 @@ TEST_F(Import, AnUnknownLayoutOpensTheEditorWithTheUrlColumnPicked) {
     importFiles({file});
     EXPECT_EQ(ui.takeTexts(), QStringList{"Unable to identify file type, configure?"});
     EXPECT_EQ(win()->labConfig->text(), QStringLiteral("Search Console DE"));
-    expectCounters(3, 1, 2);
+    expectCounters(3, 0, 3); // "kein Link" is taken for a domain, as any text in that column
+    EXPECT_EQ(main()->countRecords(), 3);
     EXPECT_EQ(field(idOf(QStringLiteral("seite.example.de")), QStringLiteral("SourceURL")),
               QStringLiteral("https://Seite.Example.de/A"));
 }
@@ -649,7 +650,9 @@ TEST_F(Import, ColumnsPastAzAreReadAndOffered) {
         cfg->cxSave->click();
     });
     importFiles({file});
+    EXPECT_EQ(ui.takeTexts(), QStringList{"Unable to identify file type, configure?"});
     expectCounters(3, 0, 3);
+    EXPECT_GT(idOf(QStringLiteral("w2.example")), 0);
     auto t = main()->managementDb()->RunQuery(QStringLiteral("SELECT Col2 FROM importConfigs WHERE Name = 'Wide'"));
     EXPECT_EQ(t->FieldInteger(QStringLiteral("Col2")), 56);
     EXPECT_EQ(TfrmImportConfig::columnLetter(51), QStringLiteral("AZ"));

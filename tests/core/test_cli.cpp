@@ -97,7 +97,7 @@ TEST_F(Cli, ImportRecognisesTodaysReportsAndPrintsTheLayout) {
         const CliRun r = cli({QStringLiteral("import"), campaign, fixture(c.file)});
         ASSERT_EQ(r.status, 0) << r.err.toStdString();
         const QStringList lines = r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        const QStringList expected{fixture(c.file), QStringLiteral("Layout: ") + QString::fromUtf8(c.layout),
+        QStringList expected{fixture(c.file), QStringLiteral("Layout: ") + QString::fromUtf8(c.layout),
                                    QStringLiteral("Records Processed: %1").arg(c.processed),
                                    QStringLiteral("Duplicate Domains Found: %1").arg(c.duplicates),
                                    QStringLiteral("New Domains Found: %1").arg(c.added)};
