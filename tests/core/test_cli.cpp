@@ -226,6 +226,14 @@ TEST_F(Cli, SourceUrlColumnAndFilesThatAreNoReport) {
          path("b.csv") + " is a binary file, not a text report, please try another"},
         {"a ZIP archive of other files", {path("x.vtc"), QStringLiteral(VANTOREL_FIXTURES "/ranks/tranco.zip")},
          QStringLiteral(VANTOREL_FIXTURES "/ranks/tranco.zip") + " is a ZIP archive with no backlink report inside, please try another"},
+        {"a .csv.gz cut short",
+         {path("x.vtc"), write("cut.csv.gz", [] {
+              QFile f(QStringLiteral(VANTOREL_FIXTURES "/import/rules/majestic_site_explorer.csv.gz"));
+              f.open(QIODevice::ReadOnly);
+              return f.readAll().left(200);
+          }())},
+         "Error Reading File - please ensure it is not open in another application (e.g. Excel): " +
+             path("cut.csv.gz")},
         {"a long header quoted to 200 characters", {path("x.vtc"), write("c.csv", longHeader.toUtf8() + "\n1\n")},
          "Unable to identify file type: " + longHeader.left(200) + "..."},
     };
