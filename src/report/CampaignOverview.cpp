@@ -80,8 +80,11 @@ void fillBars(QChart* chart, const std::vector<Count>& counts, const QColor& col
     chart->addSeries(series);
     auto* names = new QBarCategoryAxis;
     names->append(labels);
+    // A name cut to "..." says nothing; the chart gives the names the room they need.
+    names->setTruncateLabels(false);
     auto* values = new QValueAxis;
     values->setRange(0, niceTop(top));
+    values->applyNiceNumbers();
     values->setLabelFormat(QStringLiteral("%d"));
     chart->addAxis(names, horizontal ? Qt::AlignLeft : Qt::AlignBottom);
     chart->addAxis(values, horizontal ? Qt::AlignBottom : Qt::AlignLeft);
@@ -97,8 +100,6 @@ void fillVerdicts(QChart* chart, const std::vector<Count>& counts) {
         QPieSlice* slice = pie->append(QStringLiteral("%1 %2").arg(c.label).arg(c.count), qreal(c.count));
         slice->setColor(verdictColour(c.label));
         slice->setBorderColor(QColor(38, 38, 40));
-        slice->setLabelVisible(c.count > 0);
-        slice->setLabelColor(QColor(222, 222, 222));
     }
     chart->addSeries(pie);
     chart->legend()->setVisible(true);
@@ -108,7 +109,8 @@ void fillVerdicts(QChart* chart, const std::vector<Count>& counts) {
 void fillHistory(QChart* chart, const History& h) {
     clear(chart);
     auto* time = new QDateTimeAxis;
-    time->setFormat(QStringLiteral("yyyy-MM-dd"));
+    time->setFormat(QStringLiteral("d MMM"));
+    time->setTruncateLabels(false);
     auto* values = new QValueAxis;
     values->setLabelFormat(QStringLiteral("%d"));
     chart->addAxis(time, Qt::AlignBottom);
@@ -137,8 +139,9 @@ void fillHistory(QChart* chart, const History& h) {
         last = last.addDays(1);
     }
     time->setRange(first.startOfDay(Qt::UTC), last.startOfDay(Qt::UTC));
-    time->setTickCount(std::min<int>(std::max<int>(int(first.daysTo(last)) + 1, 2), 6));
+    time->setTickCount(std::min<int>(std::max<int>(int(first.daysTo(last)) + 1, 2), 5));
     values->setRange(0, niceTop(top));
+    values->applyNiceNumbers();
     chart->legend()->setVisible(true);
     chart->legend()->setAlignment(Qt::AlignBottom);
 }
@@ -163,23 +166,26 @@ CampaignOverview::CampaignOverview(QWidget* parent) : QWidget(parent) {
     auto* grid = new QGridLayout(inner);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(6);
+    // One column: the overview shares the window with the record view, and long category names
+    // need the width more than a second chart does.
     const struct {
         const char* name;
         const char* title;
-        int row, column, span;
+        int height;
     } charts[] = {
-        {"chartCategories", "Sites per category", 0, 0, 1}, {"chartFinder", "Submittable-site finder", 0, 1, 1},
-        {"chartLiveLinks", "Live links: latest check", 1, 0, 1}, {"chartRanks", "Traffic rank", 1, 1, 1},
-        {"chartHistory", "Live links over time", 2, 0, 2},
+        {"chartCategories", "Sites per category", 380}, {"chartLiveLinks", "Live links: latest check", 250},
+        {"chartHistory", "Live links over time", 280},  {"chartFinder", "Submittable-site finder", 200},
+        {"chartRanks", "Traffic rank", 260},
     };
+    int row = 0;
     for (const auto& c : charts) {
         QChart* chart = newChart(tr(c.title));
         chart->setObjectName(QString::fromLatin1(c.name));
         auto* view = new QChartView(chart, inner);
         view->setObjectName(QString::fromLatin1(c.name) + QStringLiteral("View"));
         view->setRenderHint(QPainter::Antialiasing);
-        view->setMinimumSize(300, 240);
-        grid->addWidget(view, c.row, c.column, 1, c.span);
+        view->setMinimumSize(360, c.height);
+        grid->addWidget(view, row++, 0);
     }
     scroll->setWidget(inner);
     outer->addWidget(scroll, 1);
@@ -245,7 +251,7 @@ void CampaignOverview::refresh() {
                               .arg(name.isEmpty() ? tr("Campaign") : name, QLocale().toString(f.records))
                         : tr("No campaign is open"));
     fillBars(chart(QStringLiteral("chartCategories")), f.categories, QColor(214, 138, 36), true);
-    fillBars(chart(QStringLiteral("chartFinder")), f.finder, QColor(70, 120, 180), false);
+    fillBars(chart(QStringLiteral("chartFinder")), f.finder, QColor(70, 120, 180), true);
     fillVerdicts(chart(QStringLiteral("chartLiveLinks")), f.liveLinks);
     fillBars(chart(QStringLiteral("chartRanks")), f.ranks, QColor(70, 120, 180), true);
     fillHistory(chart(QStringLiteral("chartHistory")), f.history);

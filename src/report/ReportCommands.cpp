@@ -89,7 +89,14 @@ ReportCommands* addReportCommands(QMainWindow& window, Program& program, platfor
     window.addDockWidget(Qt::RightDockWidgetArea, c->dock);
     c->dock->hide();
     c->dxOverview->setCheckable(true);
-    QObject::connect(c->dxOverview, &QAction::toggled, c->dock, &QDockWidget::setVisible);
+    QObject::connect(c->dxOverview, &QAction::toggled, c->dock, [c, &window](bool on) {
+        c->dock->setVisible(on);
+        // Wide enough for the category names the first time; the user's width after that.
+        if (on && !c->sized && !c->dock->isFloating()) {
+            c->sized = true;
+            window.resizeDocks({c->dock}, {520}, Qt::Horizontal);
+        }
+    });
     QObject::connect(c->dock, &QDockWidget::visibilityChanged, c->dxOverview, [c](bool) {
         // Closed by its own button, or tabbed away: the ribbon's button says whether it is open.
         c->dxOverview->setChecked(!c->dock->isHidden());

@@ -25,6 +25,7 @@ struct ReportCommands {
     QAction *dxOverview = nullptr, *dxExportDisavow = nullptr, *dxExportReport = nullptr;
     QDockWidget* dock = nullptr;
     CampaignOverview* overview = nullptr;
+    bool sized = false; // the dock got its first width
 };
 ReportCommands* addReportCommands(QMainWindow& window, Program& program, platform::Ribbon& ribbon,
                                   std::function<QString()> campaignFile);
