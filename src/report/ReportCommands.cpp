@@ -21,9 +21,8 @@ namespace report {
 
 namespace {
 
-QAction* command(QObject* owner, const QString& name, const QString& caption, const QString& icon,
-                 QStyle::StandardPixmap fallback) {
-    QIcon picture = platform::themeIcon(icon);
+QAction* command(QObject* owner, const QString& name, const QString& caption, QStyle::StandardPixmap fallback) {
+    QIcon picture = platform::commandIcon(name);
     if (picture.isNull())
         picture = QApplication::style()->standardIcon(fallback);
     auto* a = new QAction(picture, caption, owner);
@@ -70,11 +69,11 @@ ReportCommands* addReportCommands(QMainWindow& window, Program& program, platfor
                                   std::function<QString()> campaignFile) {
     auto* c = new ReportCommands;
     c->dxOverview = command(&window, QStringLiteral("dxOverview"), QObject::tr("Campaign Overview"),
-                            QStringLiteral("view-statistics"), QStyle::SP_FileDialogInfoView);
+                            QStyle::SP_FileDialogInfoView);
     c->dxExportDisavow = command(&window, QStringLiteral("dxExportDisavow"), QObject::tr("Export Disavow File"),
-                                 QStringLiteral("document-export"), QStyle::SP_DialogDiscardButton);
+                                 QStyle::SP_DialogDiscardButton);
     c->dxExportReport = command(&window, QStringLiteral("dxExportReport"), QObject::tr("Export Report"),
-                                QStringLiteral("document-export"), QStyle::SP_FileDialogDetailedView);
+                                QStyle::SP_FileDialogDetailedView);
 
     // The overview sits beside the record view; it can be undocked to a screen of its own.
     c->overview = new CampaignOverview;
