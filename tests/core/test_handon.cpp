@@ -18,6 +18,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
+
+#include <sys/mount.h>
 
 namespace {
 
@@ -227,6 +231,48 @@ TEST_F(HandOn, DisavowFromTheCommandLineWritesMergesAndRefuses) {
                              QStringLiteral("7"), QStringLiteral("--merge"), path("nowhere.txt")});
     EXPECT_EQ(missing.status, 1);
     EXPECT_FALSE(QFile::exists(path("n.txt")));
+}
+
+TEST_F(HandOn, AFullDiskKeepsTheOldFilesAndSaysSo) {
+    const QString where = path("small");
+    QDir().mkpath(where);
+    // Tests run as root; a container may still refuse the mount.
+    if (::mount("tmpfs", where.toLocal8Bit().constData(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "cannot mount a small tmpfs: " << std::strerror(errno);
+    struct Unmount {
+        QString at;
+        ~Unmount() { ::umount2(at.toLocal8Bit().constData(), MNT_DETACH); }
+    } unmount{where};
+    {
+        CampaignFile c(path("acme.vtc"));
+        c.db->RunStatement(QStringLiteral("BEGIN"));
+        for (int i = 0; i < 3000; ++i)
+            c.add(QStringLiteral("spam-site-number-%1.example").arg(i), 7);
+        c.db->RunStatement(QStringLiteral("COMMIT"));
+    }
+    const QString disavow = where + QStringLiteral("/disavow.txt");
+    const QString pdf = where + QStringLiteral("/report.pdf");
+    writeAll(disavow, "# old\n");
+    writeAll(pdf, "old report");
+    {
+        // Take every byte that is left.
+        QFile filler(where + QStringLiteral("/filler"));
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+        const QByteArray block(512, 'f');
+        while (filler.write(block) == block.size() && filler.flush()) {
+        }
+    }
+    const Run d = cli({QStringLiteral("disavow"), path("acme.vtc"), disavow, QStringLiteral("--category"),
+                       QStringLiteral("7"), QStringLiteral("--merge"), disavow});
+    EXPECT_EQ(d.status, 1);
+    EXPECT_TRUE(d.err.contains(QStringLiteral("the disk is full"))) << d.err.toStdString();
+    const Run r = cli({QStringLiteral("report"), path("acme.vtc"), pdf});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("the disk is full"))) << r.err.toStdString();
+    EXPECT_EQ(readAll(disavow), "# old\n");
+    EXPECT_EQ(readAll(pdf), "old report");
+    // Nothing half-written is left beside them.
+    EXPECT_EQ(QDir(where).entryList(QDir::Files | QDir::Hidden).size(), 3);
 }
 
 // ---- Report -------------------------------------------------------------------------------------
