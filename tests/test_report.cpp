@@ -204,6 +204,7 @@ TEST_F(Reports, ReportFromTheWindowIsAPdf) {
     const QStringList said = ui.takeTexts();
     ASSERT_EQ(said.size(), 1);
     EXPECT_TRUE(said.first().startsWith(QStringLiteral("Unable to Write to File - please check File Permissions.")));
+    EXPECT_TRUE(said.first().endsWith(QStringLiteral(": ") + bad)) << said.first().toStdString();
     EXPECT_FALSE(QFile::exists(bad));
 }
 

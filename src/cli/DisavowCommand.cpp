@@ -63,7 +63,8 @@ int DisavowCommand::execute(const QCommandLineParser& parser, const QStringList&
         return fail(file.refusal);
     QString reason;
     if (!platform::writeFileSafely(positional[1], file.bytes, &reason))
-        return fail(QStringLiteral("Unable to Write to File - please check File Permissions.\r\n") + reason);
+        return fail(QStringLiteral("Unable to Write to File - please check File Permissions.\r\n") + reason +
+                    QStringLiteral(": ") + positional[1]);
     out() << "Sites: " << entries.size() << Qt::endl;
     if (merge)
         out() << "Added: " << file.added << Qt::endl;

@@ -36,7 +36,8 @@ int ReportCommand::execute(const QCommandLineParser&, const QStringList& positio
     }
     QString reason;
     if (!report::writeReportPdf(figures, positional[1], &reason))
-        return fail(QStringLiteral("Unable to Write to File - please check File Permissions.\r\n") + reason);
+        return fail(QStringLiteral("Unable to Write to File - please check File Permissions.\r\n") + reason +
+                    QStringLiteral(": ") + positional[1]);
     out() << "Sites: " << figures.records << Qt::endl << "Lost links: " << figures.lost.size() << Qt::endl;
     return Success;
 }

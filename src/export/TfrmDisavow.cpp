@@ -161,7 +161,8 @@ void TfrmDisavow::cxExportClick() {
     }
     QString reason;
     if (!platform::writeFileSafely(path, file.bytes, &reason)) {
-        ui.warning(QStringLiteral("Unable to Write to File - please check File Permissions.\r\n") + reason);
+        ui.warning(QStringLiteral("Unable to Write to File - please check File Permissions.\r\n") + reason +
+                   QStringLiteral(": ") + path);
         return;
     }
     const int written = merge ? file.added : int(m_sites.size());

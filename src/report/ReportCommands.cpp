@@ -59,7 +59,8 @@ void exportReport(QWidget* parent, Program& program, const QString& campaignFile
     }
     QString reason;
     if (!writeReportPdf(figures, path, &reason)) {
-        ui.warning(QStringLiteral("Unable to Write to File - please check File Permissions.\r\n") + reason);
+        ui.warning(QStringLiteral("Unable to Write to File - please check File Permissions.\r\n") + reason +
+                   QStringLiteral(": ") + path);
         return;
     }
     ui.information(QStringLiteral("Report written to ") + path + QLatin1Char('.'));

@@ -265,7 +265,7 @@ TEST_F(HandOn, AFullDiskKeepsTheOldFilesAndSaysSo) {
     const Run d = cli({QStringLiteral("disavow"), path("acme.vtc"), disavow, QStringLiteral("--category"),
                        QStringLiteral("7"), QStringLiteral("--merge"), disavow});
     EXPECT_EQ(d.status, 1);
-    EXPECT_TRUE(d.err.contains(QStringLiteral("the disk is full"))) << d.err.toStdString();
+    EXPECT_TRUE(d.err.contains(QStringLiteral("the disk is full: ") + disavow)) << d.err.toStdString();
     const Run r = cli({QStringLiteral("report"), path("acme.vtc"), pdf});
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(r.err.contains(QStringLiteral("the disk is full"))) << r.err.toStdString();
