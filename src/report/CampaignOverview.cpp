@@ -216,13 +216,13 @@ QString CampaignOverview::fingerprint() const {
     if (!db)
         return QString();
     try {
-        // total_changes() counts every row this connection wrote; a new connection starts afresh, so
-        // the connection and its file are part of the mark.
-        auto t = db->RunQuery(QStringLiteral("SELECT total_changes(), (SELECT COUNT(*) FROM links)"));
-        return QStringLiteral("%1|%2|%3|%4|%5")
+        // total_changes() counts every row this connection wrote, without reading the campaign; a
+        // connection opened for another campaign starts afresh, so the connection, its file and the
+        // campaign's name are part of the mark.
+        auto t = db->RunQuery(QStringLiteral("SELECT total_changes()"));
+        return QStringLiteral("%1|%2|%3|%4")
             .arg(quintptr(db))
-            .arg(db->path(), t->value(0, 0).toString(), t->value(0, 1).toString(),
-                 m_name ? m_name() : QString());
+            .arg(db->path(), t->value(0, 0).toString(), m_name ? m_name() : QString());
     } catch (const ESQLiteException& e) {
         return e.message();
     }
