@@ -131,6 +131,17 @@ TEST_F(Reports, OverviewChartsTheCampaignAndFollowsItsChanges) {
                                           QStringLiteral("Spammy")) == 2; },
                         5000));
     EXPECT_EQ(bar(overview()->chart(QStringLiteral("chartCategories")), QStringLiteral("Unreviewed")), 1);
+    // A new check extends the history.
+    check(b, "2026-12-04T08:00:00Z", "gone");
+    auto goneLine = [&] {
+        for (QAbstractSeries* s : overview()->chart(QStringLiteral("chartHistory"))->series())
+            if (s->name() == QLatin1String("gone"))
+                return static_cast<QLineSeries*>(s)->points();
+        return QList<QPointF>();
+    };
+    const qreal day4 = QDate(2026, 12, 4).startOfDay(Qt::UTC).toMSecsSinceEpoch();
+    EXPECT_TRUE(waitFor([&] { return goneLine().size() == 3; }, 5000));
+    EXPECT_EQ(goneLine(), (QList<QPointF>{{day1, 0}, {day3, 0}, {day4, 1}}));
 
     // The ribbon's button closes it again.
     clickRibbon("dxOverview");

@@ -108,10 +108,11 @@ History history(TSQLiteDatabase* campaign) {
     h.counts.assign(size_t(h.verdicts.size()), {});
     if (!campaign->HasTable(kChecks))
         return h;
+    // One pass: per link and day the latest check (SQLite takes the bare Verdict from the row of MAX),
+    // then counted per day and verdict.
     auto t = campaign->RunQuery(QStringLiteral(
-        "SELECT substr(c.CheckedAt,1,10) AS d, c.Verdict, COUNT(*) FROM linkChecks c WHERE c.rowid = "
-        "(SELECT MAX(rowid) FROM linkChecks WHERE LinkID = c.LinkID AND substr(CheckedAt,1,10) = "
-        "substr(c.CheckedAt,1,10)) GROUP BY d, c.Verdict ORDER BY d"));
+        "SELECT d, v, COUNT(*) FROM (SELECT MAX(rowid), Verdict AS v, substr(CheckedAt,1,10) AS d FROM "
+        "linkChecks GROUP BY LinkID, d) GROUP BY d, v ORDER BY d"));
     for (int r = 0; r < t->RowCount(); ++r) {
         const QString day = t->value(r, 0).toString();
         if (h.days.isEmpty() || h.days.last() != day) {
@@ -176,8 +177,16 @@ std::vector<LostLink> lostLinks(TSQLiteDatabase* campaign) {
     return out;
 }
 
+QString historyMark(TSQLiteDatabase* campaign) {
+    if (!campaign->HasTable(kChecks))
+        return QString();
+    // The history is only ever appended to: its last row and its size tell whether it grew.
+    auto t = campaign->RunQuery(QStringLiteral("SELECT MAX(rowid), COUNT(*) FROM linkChecks"));
+    return t->value(0, 0).toString() + QLatin1Char('/') + t->value(0, 1).toString();
+}
+
 CampaignFigures computeFigures(TSQLiteDatabase* campaign, TSQLiteDatabase* management, const QString& name,
-                               const QDate& date) {
+                               const QDate& date, bool withHistory) {
     CampaignFigures f;
     f.name = name;
     f.date = date;
@@ -185,7 +194,8 @@ CampaignFigures computeFigures(TSQLiteDatabase* campaign, TSQLiteDatabase* manag
     f.categories = categoryCounts(campaign, management);
     f.finder = finderCounts(campaign);
     f.liveLinks = liveLinkCounts(campaign);
-    f.history = history(campaign);
+    if (withHistory)
+        f.history = history(campaign);
     f.ranks = rankBands(campaign);
     f.lost = lostLinks(campaign);
     return f;

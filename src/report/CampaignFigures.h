@@ -47,9 +47,11 @@ struct CampaignFigures {
 };
 
 // Throws ESQLiteException when a database cannot be read. management may be null: categories are
-// then named by their IDs.
+// then named by their IDs. Without withHistory the history stays empty (it is the costly part).
 CampaignFigures computeFigures(TSQLiteDatabase* campaign, TSQLiteDatabase* management, const QString& name,
-                               const QDate& date = QDate::currentDate());
+                               const QDate& date = QDate::currentDate(), bool withHistory = true);
+// Changes whenever a check is added to the history; empty when no check ever ran.
+QString historyMark(TSQLiteDatabase* campaign);
 
 // The links whose latest verdict is missing or gone, by domain. Throws ESQLiteException.
 std::vector<LostLink> lostLinks(TSQLiteDatabase* campaign);

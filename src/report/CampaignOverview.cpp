@@ -240,7 +240,16 @@ void CampaignOverview::refresh() {
     CampaignFigures f;
     if (db) {
         try {
-            f = computeFigures(db, m_management ? m_management() : nullptr, name);
+            const QString mark = historyMark(db) + QLatin1Char('|') + name;
+            const bool grew = db != m_historyOf || mark != m_historyMark;
+            f = computeFigures(db, m_management ? m_management() : nullptr, name, QDate::currentDate(), grew);
+            if (grew) {
+                m_history = f.history;
+                m_historyMark = mark;
+                m_historyOf = db;
+            } else {
+                f.history = m_history;
+            }
         } catch (const ESQLiteException& e) {
             // A view does not interrupt the user: it says what went wrong in its title.
             m_title->setText(tr("The campaign could not be read: %1").arg(e.message()));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CampaignFigures.h"
+
 #include <QWidget>
 
 #include <functional>
@@ -43,6 +45,11 @@ private:
     QLabel* m_title;
     QTimer* m_watch;
     QString m_drawn;
+    // The history chart's figures and the mark of the history they were read from: editing records
+    // does not touch the history, so it is read again only when checks were added.
+    History m_history;
+    QString m_historyMark;
+    TSQLiteDatabase* m_historyOf = nullptr;
 };
 
 } // namespace report
