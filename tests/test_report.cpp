@@ -36,7 +36,8 @@ protected:
     void clickRibbon(const char* name) {
         QAction* a = action(name);
         ASSERT_NE(a, nullptr) << name;
-        auto* b = main()->ribbon->findChild<QToolButton*>(QString::fromLatin1(name) + QStringLiteral("Button"));
+        auto* b =
+            main()->ribbon->findChild<QToolButton*>(QString::fromLatin1(name) + QStringLiteral("Button"));
         ASSERT_NE(b, nullptr) << name;
         ASSERT_TRUE(b->isVisible() && b->isEnabled()) << name;
         QTest::mouseClick(b, Qt::LeftButton);
@@ -74,8 +75,8 @@ TEST_F(Reports, OverviewChartsTheCampaignAndFollowsItsChanges) {
     const qint64 b = addLink(QStringLiteral("b.example"), 1, 50000, 0);
     addLink(QStringLiteral("c.example"), 7, 50000000, -2);
     addLink(QStringLiteral("d.example"), 3);
-    campaign().RunStatement(QStringLiteral("UPDATE links SET LiveURL = 'http://x.example/' WHERE ID IN (?, ?)"),
-                            {a, b});
+    campaign().RunStatement(
+        QStringLiteral("UPDATE links SET LiveURL = 'http://x.example/' WHERE ID IN (?, ?)"), {a, b});
     check(a, "2026-12-01T08:00:00Z", "live");
     check(b, "2026-12-01T08:00:00Z", "live");
     check(a, "2026-12-03T08:00:00Z", "live");
@@ -107,7 +108,8 @@ TEST_F(Reports, OverviewChartsTheCampaignAndFollowsItsChanges) {
     EXPECT_EQ(bar(ranks, QStringLiteral("no rank")), 1);
     EXPECT_EQ(bar(ranks, QStringLiteral("not looked up")), 1);
 
-    auto* pie = qobject_cast<QPieSeries*>(overview()->chart(QStringLiteral("chartLiveLinks"))->series().value(0));
+    auto* pie =
+        qobject_cast<QPieSeries*>(overview()->chart(QStringLiteral("chartLiveLinks"))->series().value(0));
     ASSERT_NE(pie, nullptr);
     QMap<QString, qreal> slices;
     for (QPieSlice* s : pie->slices())
@@ -127,9 +129,11 @@ TEST_F(Reports, OverviewChartsTheCampaignAndFollowsItsChanges) {
 
     // The user files a site under Spammy: the overview follows without being asked.
     campaign().RunStatement(QStringLiteral("UPDATE links SET Category = 7 WHERE ID = ?"), {a});
-    EXPECT_TRUE(waitFor([&] { return bar(overview()->chart(QStringLiteral("chartCategories")),
-                                          QStringLiteral("Spammy")) == 2; },
-                        5000));
+    EXPECT_TRUE(waitFor(
+        [&] {
+            return bar(overview()->chart(QStringLiteral("chartCategories")), QStringLiteral("Spammy")) == 2;
+        },
+        5000));
     EXPECT_EQ(bar(overview()->chart(QStringLiteral("chartCategories")), QStringLiteral("Unreviewed")), 1);
     // A new check extends the history.
     check(b, "2026-12-04T08:00:00Z", "gone");
@@ -173,7 +177,8 @@ TEST_F(Reports, DisavowFileFromTheWindowWritesThenMerges) {
     clickRibbon("dxExportDisavow");
     const QByteArray first = readFile(out);
     EXPECT_TRUE(first.endsWith("\ndomain:spam.co.uk\ndomain:spam.example\n")) << first.toStdString();
-    EXPECT_TRUE(first.startsWith("# " + QDate::currentDate().toString(Qt::ISODate).toUtf8() + " Untitled campaign\n"));
+    EXPECT_TRUE(first.startsWith("# " + QDate::currentDate().toString(Qt::ISODate).toUtf8() +
+                                 " Untitled campaign\n"));
 
     // Tick "Unrelated" too and choose the same file: Yes keeps it and adds the new site only.
     ui.onModal(QStringLiteral("frmDisavow"), [&](QDialog* d) {
@@ -188,10 +193,11 @@ TEST_F(Reports, DisavowFileFromTheWindowWritesThenMerges) {
         ui.nextFileName(out);
         ui.answer(platform::Answer::Yes);
         QTest::mouseClick(w->cxExport, Qt::LeftButton);
-        EXPECT_EQ(ui.takeTexts(),
-                  (QStringList{out + QStringLiteral(" exists.\r\nKeep every line of it and add only the sites it "
-                                                    "does not list yet?\r\n(No replaces the file.)"),
-                               QStringLiteral("1 site written to the disavow file.")}));
+        EXPECT_EQ(
+            ui.takeTexts(),
+            (QStringList{out + QStringLiteral(" exists.\r\nKeep every line of it and add only the sites it "
+                                              "does not list yet?\r\n(No replaces the file.)"),
+                         QStringLiteral("1 site written to the disavow file.")}));
         QTest::keyClick(w, Qt::Key_Escape);
     });
     clickRibbon("dxExportDisavow");
@@ -214,7 +220,8 @@ TEST_F(Reports, ReportFromTheWindowIsAPdf) {
     clickRibbon("dxExportReport");
     const QStringList said = ui.takeTexts();
     ASSERT_EQ(said.size(), 1);
-    EXPECT_TRUE(said.first().startsWith(QStringLiteral("Unable to Write to File - please check File Permissions.")));
+    EXPECT_TRUE(
+        said.first().startsWith(QStringLiteral("Unable to Write to File - please check File Permissions.")));
     EXPECT_TRUE(said.first().endsWith(QStringLiteral(": ") + bad)) << said.first().toStdString();
     EXPECT_FALSE(QFile::exists(bad));
 }

@@ -57,8 +57,9 @@ int DisavowCommand::execute(const QCommandLineParser& parser, const QStringList&
         return fail(QStringLiteral("Error Reading from Database - please contact tech support.\r\n") +
                     e.message());
     }
-    const exporting::DisavowFile file = exporting::buildDisavow(
-        entries, QFileInfo(positional[0]).completeBaseName(), QDate::currentDate(), merge ? &existing : nullptr);
+    const exporting::DisavowFile file =
+        exporting::buildDisavow(entries, QFileInfo(positional[0]).completeBaseName(), QDate::currentDate(),
+                                merge ? &existing : nullptr);
     if (!file.refusal.isEmpty())
         return fail(file.refusal);
     QString reason;

@@ -91,8 +91,9 @@ DisavowFile buildDisavow(const QStringList& entries, const QString& campaignName
     }
     f.lines = f.bytes.count('\n') + (f.bytes.isEmpty() || f.bytes.endsWith('\n') ? 0 : 1);
     if (f.lines > kDisavowMaxLines)
-        f.refusal = QStringLiteral("The disavow file would have %1 lines; a disavow file may have at most %2.")
-                        .arg(number(f.lines), number(kDisavowMaxLines));
+        f.refusal =
+            QStringLiteral("The disavow file would have %1 lines; a disavow file may have at most %2.")
+                .arg(number(f.lines), number(kDisavowMaxLines));
     else if (f.bytes.size() > kDisavowMaxBytes)
         f.refusal = QStringLiteral("The disavow file would be %1 bytes long; a disavow file may be at most "
                                    "2 MB (%2 bytes).")

@@ -24,8 +24,8 @@ const QString kReadError = QStringLiteral("Error Reading from Database - please 
 } // namespace
 
 TfrmDisavow::TfrmDisavow(Program& program, std::function<QString()> campaignName, QWidget* parent)
-    : platform::Dialog(parent, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), m_program(program),
-      m_campaignName(std::move(campaignName)) {
+    : platform::Dialog(parent, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      m_program(program), m_campaignName(std::move(campaignName)) {
     setObjectName(QStringLiteral("frmDisavow"));
     setWindowTitle(QStringLiteral("Export Disavow File"));
     setModal(true);
@@ -71,7 +71,8 @@ TfrmDisavow::TfrmDisavow(Program& program, std::function<QString()> campaignName
                     close();
             });
     });
-    connect(cxExport, &QPushButton::clicked, this, [this] { platform::guarded([this] { cxExportClick(); }); });
+    connect(cxExport, &QPushButton::clicked, this,
+            [this] { platform::guarded([this] { cxExportClick(); }); });
     connect(cxDone, &QPushButton::clicked, this, &QWidget::close);
 }
 
@@ -87,8 +88,9 @@ bool TfrmDisavow::prepare() {
             auto* item = new QListWidgetItem(c.name);
             item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
             // The sites a user judged spammy are what a disavow file is for.
-            item->setCheckState(c.name.compare(QLatin1String("Spammy"), Qt::CaseInsensitive) == 0 ? Qt::Checked
-                                                                                                   : Qt::Unchecked);
+            item->setCheckState(c.name.compare(QLatin1String("Spammy"), Qt::CaseInsensitive) == 0
+                                    ? Qt::Checked
+                                    : Qt::Unchecked);
             chkCategories->addItem(item);
             m_ids << QString::number(c.id);
         }
@@ -166,7 +168,7 @@ void TfrmDisavow::cxExportClick() {
         return;
     }
     const int written = merge ? file.added : int(m_sites.size());
-    ui.information(FormatCount(written) +
-                   (written == 1 ? QStringLiteral(" site written to the disavow file.")
-                                 : QStringLiteral(" sites written to the disavow file.")));
+    ui.information(FormatCount(written) + (written == 1
+                                               ? QStringLiteral(" site written to the disavow file.")
+                                               : QStringLiteral(" sites written to the disavow file.")));
 }

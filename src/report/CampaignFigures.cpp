@@ -47,8 +47,9 @@ std::vector<Count> categoryCounts(TSQLiteDatabase* campaign, TSQLiteDatabase* ma
     for (auto it = byId.cbegin(); it != byId.cend(); ++it)
         out.push_back({QStringLiteral("Category %1").arg(it.key()), it.value()});
     for (auto it = odd.cbegin(); it != odd.cend(); ++it)
-        out.push_back({QStringLiteral("Category %1").arg(it.key().isEmpty() ? QStringLiteral("(none)") : it.key()),
-                       it.value()});
+        out.push_back(
+            {QStringLiteral("Category %1").arg(it.key().isEmpty() ? QStringLiteral("(none)") : it.key()),
+             it.value()});
     return out;
 }
 
@@ -57,8 +58,8 @@ std::vector<Count> finderCounts(TSQLiteDatabase* campaign) {
                            {finderWord(QStringLiteral("0")), 0},
                            {finderWord(QStringLiteral("-1")), 0},
                            {finderWord(QStringLiteral("-2")), 0}};
-    auto t = campaign->RunQuery(
-        QStringLiteral("SELECT FoundKeyText, COUNT(*) FROM links GROUP BY FoundKeyText ORDER BY FoundKeyText"));
+    auto t = campaign->RunQuery(QStringLiteral(
+        "SELECT FoundKeyText, COUNT(*) FROM links GROUP BY FoundKeyText ORDER BY FoundKeyText"));
     for (int r = 0; r < t->RowCount(); ++r) {
         const QString word = finderWord(t->value(r, 0).toString());
         const qint64 n = t->value(r, 1).toLongLong();
@@ -129,16 +130,18 @@ History history(TSQLiteDatabase* campaign) {
 
 std::vector<Count> rankBands(TSQLiteDatabase* campaign) {
     // Bands by powers of ten: a reader compares sites by order of magnitude, not by rank.
-    std::vector<Count> out{{QStringLiteral("1 - 1,000"), 0},          {QStringLiteral("1,001 - 10,000"), 0},
-                           {QStringLiteral("10,001 - 100,000"), 0},   {QStringLiteral("100,001 - 1,000,000"), 0},
-                           {QStringLiteral("above 1,000,000"), 0},    {QStringLiteral("no rank"), 0},
-                           {QStringLiteral("not looked up"), 0}};
-    auto t = campaign->RunQuery(QStringLiteral(
-        "SELECT CASE WHEN Alexa = %1 THEN 6 WHEN Alexa = %2 OR Alexa IS NULL OR Alexa < 1 THEN 5 "
-        "WHEN Alexa <= 1000 THEN 0 WHEN Alexa <= 10000 THEN 1 WHEN Alexa <= 100000 THEN 2 "
-        "WHEN Alexa <= 1000000 THEN 3 ELSE 4 END AS band, COUNT(*) FROM links GROUP BY band")
-                                    .arg(campaign::AlexaNotChecked)
-                                    .arg(campaign::AlexaNoRank));
+    std::vector<Count> out{
+        {QStringLiteral("1 - 1,000"), 0},        {QStringLiteral("1,001 - 10,000"), 0},
+        {QStringLiteral("10,001 - 100,000"), 0}, {QStringLiteral("100,001 - 1,000,000"), 0},
+        {QStringLiteral("above 1,000,000"), 0},  {QStringLiteral("no rank"), 0},
+        {QStringLiteral("not looked up"), 0}};
+    auto t = campaign->RunQuery(
+        QStringLiteral(
+            "SELECT CASE WHEN Alexa = %1 THEN 6 WHEN Alexa = %2 OR Alexa IS NULL OR Alexa < 1 THEN 5 "
+            "WHEN Alexa <= 1000 THEN 0 WHEN Alexa <= 10000 THEN 1 WHEN Alexa <= 100000 THEN 2 "
+            "WHEN Alexa <= 1000000 THEN 3 ELSE 4 END AS band, COUNT(*) FROM links GROUP BY band")
+            .arg(campaign::AlexaNotChecked)
+            .arg(campaign::AlexaNoRank));
     for (int r = 0; r < t->RowCount(); ++r)
         out[size_t(t->value(r, 0).toInt())].count += t->value(r, 1).toLongLong();
     return out;
@@ -147,8 +150,8 @@ std::vector<Count> rankBands(TSQLiteDatabase* campaign) {
 } // namespace
 
 QStringList verdictOrder() {
-    return {verdict::live(),    verdict::nofollow(), verdict::missing(),
-            verdict::gone(),    verdict::blocked(),  verdict::unreachable()};
+    return {verdict::live(), verdict::nofollow(), verdict::missing(),
+            verdict::gone(), verdict::blocked(),  verdict::unreachable()};
 }
 
 QString notCheckedLabel() {
@@ -163,7 +166,8 @@ std::vector<LostLink> lostLinks(TSQLiteDatabase* campaign) {
         QStringLiteral("SELECT l.ID, l.SourceDomain, l.LiveURL, c.Verdict, c.CheckedAt, "
                        "(SELECT MAX(CheckedAt) FROM linkChecks WHERE LinkID = l.ID AND Verdict IN ('live',"
                        "'nofollow')) ") +
-        latestChecks() + QStringLiteral(" WHERE c.Verdict IN ('missing','gone') ORDER BY l.SourceDomain, l.ID"));
+        latestChecks() +
+        QStringLiteral(" WHERE c.Verdict IN ('missing','gone') ORDER BY l.SourceDomain, l.ID"));
     for (int r = 0; r < t->RowCount(); ++r) {
         LostLink l;
         l.id = t->value(r, 0).toLongLong();

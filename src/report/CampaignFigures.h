@@ -27,8 +27,8 @@ struct LostLink {
 // The live-link history: for each day a check ran, how many links got each verdict that day
 // (a link checked twice on one day counts once, with its later verdict).
 struct History {
-    QStringList days;                   // yyyy-MM-dd, ascending
-    QStringList verdicts;               // the six verdict words, in their order
+    QStringList days;                        // yyyy-MM-dd, ascending
+    QStringList verdicts;                    // the six verdict words, in their order
     std::vector<std::vector<qint64>> counts; // counts[verdict][day]
 };
 
@@ -42,7 +42,7 @@ struct CampaignFigures {
     std::vector<Count> finder;     // Found, Not Found, Not Checked, Unable to View (and odd values)
     std::vector<Count> liveLinks;  // latest verdict of each record with a live URL, and "not checked"
     History history;
-    std::vector<Count> ranks;      // rank bands
+    std::vector<Count> ranks; // rank bands
     std::vector<LostLink> lost;
 };
 

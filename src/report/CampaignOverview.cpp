@@ -20,8 +20,8 @@
 #include <QPieSlice>
 #include <QScrollArea>
 #include <QTimer>
-#include <QValueAxis>
 #include <QVBoxLayout>
+#include <QValueAxis>
 
 #include <algorithm>
 
@@ -123,8 +123,9 @@ void fillHistory(QChart* chart, const History& h) {
         line->setPointsVisible(true);
         for (int d = 0; d < h.days.size(); ++d) {
             const qint64 n = h.counts[size_t(v)][size_t(d)];
-            line->append(qreal(QDate::fromString(h.days[d], Qt::ISODate).startOfDay(Qt::UTC).toMSecsSinceEpoch()),
-                         qreal(n));
+            line->append(
+                qreal(QDate::fromString(h.days[d], Qt::ISODate).startOfDay(Qt::UTC).toMSecsSinceEpoch()),
+                qreal(n));
             top = std::max(top, n);
         }
         chart->addSeries(line);
@@ -173,8 +174,10 @@ CampaignOverview::CampaignOverview(QWidget* parent) : QWidget(parent) {
         const char* title;
         int height;
     } charts[] = {
-        {"chartCategories", "Sites per category", 380}, {"chartLiveLinks", "Live links: latest check", 250},
-        {"chartHistory", "Live links over time", 280},  {"chartFinder", "Submittable-site finder", 200},
+        {"chartCategories", "Sites per category", 380},
+        {"chartLiveLinks", "Live links: latest check", 250},
+        {"chartHistory", "Live links over time", 280},
+        {"chartFinder", "Submittable-site finder", 200},
         {"chartRanks", "Traffic rank", 260},
     };
     int row = 0;
@@ -195,7 +198,8 @@ CampaignOverview::CampaignOverview(QWidget* parent) : QWidget(parent) {
 }
 
 void CampaignOverview::setCampaign(std::function<TSQLiteDatabase*()> campaign,
-                                   std::function<TSQLiteDatabase*()> management, std::function<QString()> name) {
+                                   std::function<TSQLiteDatabase*()> management,
+                                   std::function<QString()> name) {
     m_campaign = std::move(campaign);
     m_management = std::move(management);
     m_name = std::move(name);
@@ -256,9 +260,9 @@ void CampaignOverview::refresh() {
             return;
         }
     }
-    m_title->setText(db ? tr("%1: %2 sites")
-                              .arg(name.isEmpty() ? tr("Campaign") : name, QLocale().toString(f.records))
-                        : tr("No campaign is open"));
+    m_title->setText(
+        db ? tr("%1: %2 sites").arg(name.isEmpty() ? tr("Campaign") : name, QLocale().toString(f.records))
+           : tr("No campaign is open"));
     fillBars(chart(QStringLiteral("chartCategories")), f.categories, QColor(214, 138, 36), true);
     fillBars(chart(QStringLiteral("chartFinder")), f.finder, QColor(70, 120, 180), true);
     fillVerdicts(chart(QStringLiteral("chartLiveLinks")), f.liveLinks);

@@ -21,7 +21,8 @@ namespace report {
 
 namespace {
 
-QAction* command(QObject* owner, const QString& name, const QString& caption, QStyle::StandardPixmap fallback) {
+QAction* command(QObject* owner, const QString& name, const QString& caption,
+                 QStyle::StandardPixmap fallback) {
     QIcon picture = platform::commandIcon(name);
     if (picture.isNull())
         picture = QApplication::style()->standardIcon(fallback);
@@ -34,18 +35,20 @@ QAction* command(QObject* owner, const QString& name, const QString& caption, QS
 } // namespace
 
 QString campaignName(const QString& campaignFile) {
-    return campaignFile.isEmpty() ? QStringLiteral("Untitled campaign") : QFileInfo(campaignFile).completeBaseName();
+    return campaignFile.isEmpty() ? QStringLiteral("Untitled campaign")
+                                  : QFileInfo(campaignFile).completeBaseName();
 }
 
 void exportReport(QWidget* parent, Program& program, const QString& campaignFile) {
     auto& ui = platform::Ui::instance();
     TSQLiteDatabase* db = program.campaignDb();
     if (!db) {
-        ui.warning(QStringLiteral("Error Reading from Database - please contact tech support.\r\nNo campaign is open"));
+        ui.warning(QStringLiteral(
+            "Error Reading from Database - please contact tech support.\r\nNo campaign is open"));
         return;
     }
-    const QString path =
-        ui.saveFileName(parent, QStringLiteral("Export Report"), QStringLiteral("PDF File|*.pdf"), QStringLiteral("pdf"));
+    const QString path = ui.saveFileName(parent, QStringLiteral("Export Report"),
+                                         QStringLiteral("PDF File|*.pdf"), QStringLiteral("pdf"));
     if (path.isEmpty())
         return;
     if (QFileInfo::exists(path) && !ui.ask(QStringLiteral("Overwrite ") + path + QStringLiteral("?")))
@@ -54,7 +57,8 @@ void exportReport(QWidget* parent, Program& program, const QString& campaignFile
     try {
         figures = computeFigures(db, program.managementDb(), campaignName(campaignFile));
     } catch (const ESQLiteException& e) {
-        ui.warning(QStringLiteral("Error Reading from Database - please contact tech support.\r\n") + e.message());
+        ui.warning(QStringLiteral("Error Reading from Database - please contact tech support.\r\n") +
+                   e.message());
         return;
     }
     QString reason;
@@ -71,8 +75,8 @@ ReportCommands* addReportCommands(QMainWindow& window, Program& program, platfor
     auto* c = new ReportCommands;
     c->dxOverview = command(&window, QStringLiteral("dxOverview"), QObject::tr("Campaign Overview"),
                             QStyle::SP_FileDialogInfoView);
-    c->dxExportDisavow = command(&window, QStringLiteral("dxExportDisavow"), QObject::tr("Export Disavow File"),
-                                 QStyle::SP_DialogDiscardButton);
+    c->dxExportDisavow = command(&window, QStringLiteral("dxExportDisavow"),
+                                 QObject::tr("Export Disavow File"), QStyle::SP_DialogDiscardButton);
     c->dxExportReport = command(&window, QStringLiteral("dxExportReport"), QObject::tr("Export Report"),
                                 QStyle::SP_FileDialogDetailedView);
 
@@ -106,7 +110,8 @@ ReportCommands* addReportCommands(QMainWindow& window, Program& program, platfor
         platform::guarded([&] {
             auto* w = window.findChild<TfrmDisavow*>();
             if (!w)
-                w = new TfrmDisavow(program, [campaignFile] { return campaignName(campaignFile()); }, &window);
+                w = new TfrmDisavow(
+                    program, [campaignFile] { return campaignName(campaignFile()); }, &window);
             if (w->prepare())
                 platform::Ui::instance().showModal(w);
         });

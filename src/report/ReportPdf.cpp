@@ -99,7 +99,8 @@ public:
         const QFontMetricsF fm(m_p.font());
         need(fm.height() + 4);
         m_p.setPen(colour);
-        m_p.drawText(QRectF(kMargin, m_y, m_width - 2 * kMargin, fm.height() + 4), Qt::AlignLeft | Qt::AlignVCenter,
+        m_p.drawText(QRectF(kMargin, m_y, m_width - 2 * kMargin, fm.height() + 4),
+                     Qt::AlignLeft | Qt::AlignVCenter,
                      fm.elidedText(text, Qt::ElideMiddle, m_width - 2 * kMargin));
         m_y += fm.height() + 4;
     }
@@ -173,7 +174,8 @@ void drawBars(QPainter& p, const QRectF& area, const std::vector<Count>& bars, c
         const qreal x = plot.left() + plot.width() * qreal(v) / qreal(axisTop);
         p.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
         p.setPen(kMuted);
-        p.drawText(QRectF(x - 30, plot.bottom() + 2, 60, fm.height()), Qt::AlignHCenter | Qt::AlignTop, number(v));
+        p.drawText(QRectF(x - 30, plot.bottom() + 2, 60, fm.height()), Qt::AlignHCenter | Qt::AlignTop,
+                   number(v));
         p.setPen(QPen(kRule, 0.6));
     }
     const qreal slot = plot.height() / qreal(bars.size());
@@ -214,8 +216,8 @@ void drawHistory(QPainter& p, const QRectF& area, const History& h) {
         p.setPen(QPen(kRule, 0.6));
         p.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
         p.setPen(kMuted);
-        p.drawText(QRectF(area.left(), y - fm.height() / 2, left - 6, fm.height()), Qt::AlignRight | Qt::AlignVCenter,
-                   number(v));
+        p.drawText(QRectF(area.left(), y - fm.height() / 2, left - 6, fm.height()),
+                   Qt::AlignRight | Qt::AlignVCenter, number(v));
     }
     const int days = int(h.days.size());
     auto xOf = [&](int d) {
@@ -226,13 +228,14 @@ void drawHistory(QPainter& p, const QRectF& area, const History& h) {
     const int every = std::max(1, int(labelWidth * days / std::max<qreal>(plot.width(), 1)) + 1);
     p.setPen(kMuted);
     for (int d = 0; d < days; d += every)
-        p.drawText(QRectF(xOf(d) - labelWidth / 2, plot.bottom() + 3, labelWidth, fm.height()), Qt::AlignCenter,
-                   h.days[d]);
+        p.drawText(QRectF(xOf(d) - labelWidth / 2, plot.bottom() + 3, labelWidth, fm.height()),
+                   Qt::AlignCenter, h.days[d]);
     for (size_t v = 0; v < h.counts.size(); ++v) {
         const QColor colour = verdictColour(h.verdicts.value(int(v)));
         QPainterPath path;
         for (int d = 0; d < days; ++d) {
-            const QPointF pt(xOf(d), plot.bottom() - plot.height() * qreal(h.counts[v][size_t(d)]) / qreal(axisTop));
+            const QPointF pt(xOf(d),
+                             plot.bottom() - plot.height() * qreal(h.counts[v][size_t(d)]) / qreal(axisTop));
             if (d == 0)
                 path.moveTo(pt);
             else

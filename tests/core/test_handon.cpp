@@ -44,9 +44,10 @@ struct CampaignFile {
     }
     qint64 add(const QString& domain, int category, const QString& liveUrl = QString(), int found = -1,
                qint64 rank = campaign::AlexaNotChecked) {
-        db->RunStatement(QStringLiteral("INSERT INTO links (SourceDomain,DestinationURL,LiveURL,Category,Alexa,"
-                                        "Backlinks,FoundKeyText) VALUES (?,'http://www.mysite.com/',?,?,?,-1,?)"),
-                         {domain, liveUrl, category, rank, found});
+        db->RunStatement(
+            QStringLiteral("INSERT INTO links (SourceDomain,DestinationURL,LiveURL,Category,Alexa,"
+                           "Backlinks,FoundKeyText) VALUES (?,'http://www.mysite.com/',?,?,?,-1,?)"),
+            {domain, liveUrl, category, rank, found});
         return db->LastInsertRowId();
     }
     void check(qint64 id, const char* at, const char* verdict) {
@@ -67,11 +68,13 @@ protected:
         int status = -1;
         QString out, err;
     };
-    Run cli(const QStringList& args, const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
+    Run cli(const QStringList& args,
+            const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
         QProcess p;
         p.setProcessEnvironment(env);
         p.setWorkingDirectory(dir.path());
-        p.start(QStringLiteral(VANTOREL_CLI), QStringList{QStringLiteral("--program-dir"), dir.path()} + args);
+        p.start(QStringLiteral(VANTOREL_CLI),
+                QStringList{QStringLiteral("--program-dir"), dir.path()} + args);
         EXPECT_TRUE(p.waitForFinished(60000)) << "vantorel-cli did not end";
         Run r;
         r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
@@ -130,8 +133,9 @@ TEST(Disavow, EntriesOfTheChosenCategoriesSortedOncePerSite) {
     EXPECT_EQ(exporting::disavowEntries(c.db.get(), {QStringLiteral("7"), QStringLiteral("8")}),
               (QStringList{QStringLiteral("domain:alpha.example"), QStringLiteral("domain:from-url.example"),
                            QStringLiteral("domain:spam.co.uk"), QStringLiteral("domain:zeta.example")}));
-    const exporting::DisavowFile f = exporting::buildDisavow(
-        exporting::disavowEntries(c.db.get(), {QStringLiteral("7")}), QStringLiteral("acme"), QDate(2026, 12, 12));
+    const exporting::DisavowFile f =
+        exporting::buildDisavow(exporting::disavowEntries(c.db.get(), {QStringLiteral("7")}),
+                                QStringLiteral("acme"), QDate(2026, 12, 12));
     EXPECT_EQ(f.bytes, QByteArray("# 2026-12-12 acme\ndomain:from-url.example\ndomain:spam.co.uk\n"
                                   "domain:zeta.example\n"));
     EXPECT_EQ(f.lines, 4);
@@ -200,8 +204,8 @@ TEST_F(HandOn, DisavowFromTheCommandLineWritesMergesAndRefuses) {
     EXPECT_TRUE(none.err.contains(QStringLiteral("--category"))) << none.err.toStdString();
     EXPECT_FALSE(QFile::exists(path("d.txt")));
 
-    const Run r = cli({QStringLiteral("disavow"), path("acme.vtc"), path("d.txt"), QStringLiteral("--category"),
-                       QStringLiteral("7")});
+    const Run r = cli({QStringLiteral("disavow"), path("acme.vtc"), path("d.txt"),
+                       QStringLiteral("--category"), QStringLiteral("7")});
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
     const QByteArray today = QDate::currentDate().toString(Qt::ISODate).toUtf8();
     EXPECT_EQ(readAll(path("d.txt")), "# " + today + " acme\ndomain:spam.example\ndomain:x.blogspot.com\n");
@@ -221,14 +225,15 @@ TEST_F(HandOn, DisavowFromTheCommandLineWritesMergesAndRefuses) {
     for (int i = 0; i < 100000; ++i)
         big += "#\n";
     writeAll(path("big.txt"), big);
-    const Run refused = cli({QStringLiteral("disavow"), path("acme.vtc"), path("big.txt"),
-                             QStringLiteral("--category"), QStringLiteral("7"), QStringLiteral("--merge"),
-                             path("big.txt")});
+    const Run refused =
+        cli({QStringLiteral("disavow"), path("acme.vtc"), path("big.txt"), QStringLiteral("--category"),
+             QStringLiteral("7"), QStringLiteral("--merge"), path("big.txt")});
     EXPECT_EQ(refused.status, 1);
     EXPECT_TRUE(refused.err.contains(QStringLiteral("at most 100,000"))) << refused.err.toStdString();
     EXPECT_EQ(readAll(path("big.txt")), big);
-    const Run missing = cli({QStringLiteral("disavow"), path("acme.vtc"), path("n.txt"), QStringLiteral("--category"),
-                             QStringLiteral("7"), QStringLiteral("--merge"), path("nowhere.txt")});
+    const Run missing =
+        cli({QStringLiteral("disavow"), path("acme.vtc"), path("n.txt"), QStringLiteral("--category"),
+             QStringLiteral("7"), QStringLiteral("--merge"), path("nowhere.txt")});
     EXPECT_EQ(missing.status, 1);
     EXPECT_FALSE(QFile::exists(path("n.txt")));
 }
@@ -328,7 +333,8 @@ TEST_F(HandOn, ReportPdfReadsBackWithEveryCategorysCount) {
             c.add(QStringLiteral("u%1.example").arg(i), 1);
         for (int i = 0; i < 3; ++i)
             c.add(QStringLiteral("s%1.example").arg(i), 7, QString(), 0);
-        const qint64 live = c.add(QStringLiteral("lost.example"), 3, QStringLiteral("http://lost.example/p"), 1);
+        const qint64 live =
+            c.add(QStringLiteral("lost.example"), 3, QStringLiteral("http://lost.example/p"), 1);
         c.check(live, "2026-11-30T10:00:00Z", "live");
         c.check(live, "2026-12-05T10:00:00Z", "missing");
     }
@@ -350,7 +356,8 @@ TEST_F(HandOn, ReportPdfReadsBackWithEveryCategorysCount) {
     const struct {
         const char* name;
         int count;
-    } categories[] = {{"Unreviewed", 5}, {"Spammy", 3}, {"Link LIVE!", 1}, {"Submitted", 0}, {"Skip Site", 0}};
+    } categories[] = {
+        {"Unreviewed", 5}, {"Spammy", 3}, {"Link LIVE!", 1}, {"Submitted", 0}, {"Skip Site", 0}};
     for (const auto& c : categories) {
         SCOPED_TRACE(c.name);
         EXPECT_TRUE(QRegularExpression(QRegularExpression::escape(QString::fromUtf8(c.name)) +
@@ -407,11 +414,12 @@ TEST_F(HandOn, VerifyFailOnLostExitsThreeAfterWritingEverything) {
     EXPECT_TRUE(lost.out.contains(QStringLiteral("Lost links: 2\n")));
     const QString today = QDate::currentDate().toString(Qt::ISODate);
     EXPECT_TRUE(lost.out.contains(QStringLiteral("lost: gone gone.example ") + server.address() +
-                                  QStringLiteral("/nothing (checked ") + today + QStringLiteral(", last live never)")))
+                                  QStringLiteral("/nothing (checked ") + today +
+                                  QStringLiteral(", last live never)")))
         << lost.out.toStdString();
     EXPECT_TRUE(lost.out.contains(QStringLiteral("lost: missing later.example ") + server.address() +
-                                  QStringLiteral("/later (checked ") + today + QStringLiteral(", last live ") +
-                                  today + QLatin1Char(')')))
+                                  QStringLiteral("/later (checked ") + today +
+                                  QStringLiteral(", last live ") + today + QLatin1Char(')')))
         << lost.out.toStdString();
     EXPECT_FALSE(lost.out.contains(QStringLiteral("kept.example")));
     // Everything was written before the status: the history and the report.
@@ -431,12 +439,15 @@ TEST(SystemdUnits, PassSystemdsOwnCheck) {
     // An instance as systemd-escape --path makes it; the units are checked as systemd would load them.
     const QString instance = QStringLiteral("vantorel-verify@home-user-clients-acme.vtc");
     for (const char* kind : {".service", ".timer"}) {
-        const QString from = QStringLiteral(VANTOREL_SYSTEMD_UNITS "/vantorel-verify@") + QString::fromLatin1(kind);
-        ASSERT_TRUE(QFile::copy(from, dir.filePath(instance + QString::fromLatin1(kind)))) << from.toStdString();
+        const QString from =
+            QStringLiteral(VANTOREL_SYSTEMD_UNITS "/vantorel-verify@") + QString::fromLatin1(kind);
+        ASSERT_TRUE(QFile::copy(from, dir.filePath(instance + QString::fromLatin1(kind))))
+            << from.toStdString();
     }
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(analyze, {QStringLiteral("verify"), QStringLiteral("--man=no"), dir.filePath(instance + QStringLiteral(".service")),
+    p.start(analyze, {QStringLiteral("verify"), QStringLiteral("--man=no"),
+                      dir.filePath(instance + QStringLiteral(".service")),
                       dir.filePath(instance + QStringLiteral(".timer"))});
     ASSERT_TRUE(p.waitForFinished(60000));
     const QString said = QString::fromUtf8(p.readAll());
