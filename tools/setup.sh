@@ -7,7 +7,7 @@ mode="${1:-run}"
 
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-svg-dev libx11-dev libsqlite3-dev libcurl4-openssl-dev libgtest-dev libxml2-dev
           libpsl-dev libarchive-dev zlib1g-dev sqlite3 fonts-dejavu-core clang libclang-rt-14-dev
-          qt6-charts-dev
+          qt6-charts-dev libqt6opengl6-dev
           # The tests' own world: an X server with a window manager, a real web server with TLS, the
           # validators of the desktop files and a PDF reader for the report.
           xvfb openbox x11-utils xdotool nginx openssl desktop-file-utils appstream poppler-utils)

@@ -9,6 +9,7 @@
 #include "platform/KeyboardState.h"
 #include "platform/Platform.h"
 #include "platform/Ribbon.h"
+#include "report/ReportCommands.h"
 #include "platform/Skin.h"
 #include "reference/TfrmClipboard.h"
 #include "review/RecordView.h"
@@ -253,6 +254,7 @@ void TfrmMain::buildRibbon() {
                      {dxImportBacklinks, dxAlexaRank, dxSubmittable, dxVerifyLinks, dxExport, dxBrowse});
     ribbon->addGroup(tr("Configuration"), {dxSiteCategoryManagement, dxFileConfigurations, dxRankLists, cxClipboard,
                                            dxBarLargeButton1, dxBarLargeButton5, dxBarLargeButton2});
+    report::addReportCommands(*this, *this, *ribbon, [this] { return campaignFileName; });
     ribbon->addQuickAccess(dxNewProject);
     ribbon->addQuickAccess(dxOpenProject);
     ribbon->addQuickAccess(dxSaveProject);

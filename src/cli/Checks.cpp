@@ -11,6 +11,7 @@
 #include "checks/RankLookup.h"
 #include "db/SQLiteTable.h"
 #include "platform/Paths.h"
+#include "report/CampaignFigures.h"
 
 #include <QFileInfo>
 
@@ -219,7 +220,8 @@ int FindCommand::execute(const QCommandLineParser& parser, const QStringList& po
 VerifyCommand::VerifyCommand()
     : Command(QStringLiteral("verify"),
               QStringLiteral("Checks that the live links of a campaign are still there. "
-                             "Lost links are a finding: the exit status stays 0.")) {}
+                             "Lost links are a finding: the exit status stays 0 unless "
+                             "--fail-on-lost is given.")) {}
 
 QStringList VerifyCommand::positionals() const {
     return {QStringLiteral("CAMPAIGN.vtc")};
@@ -230,6 +232,9 @@ void VerifyCommand::addOptions(QCommandLineParser& parser) {
                       QStringLiteral("N")});
     parser.addOption({QStringLiteral("report"), QStringLiteral("Writes the link report to this CSV file."),
                       QStringLiteral("OUT.csv")});
+    parser.addOption({QStringLiteral("fail-on-lost"),
+                      QStringLiteral("Exits with status 3 when the latest check of any link found it missing "
+                                     "or gone, after writing everything; the lost links are listed.")});
 }
 
 int VerifyCommand::execute(const QCommandLineParser& parser, const QStringList& positional) {
@@ -277,7 +282,24 @@ int VerifyCommand::execute(const QCommandLineParser& parser, const QStringList& 
             return fail(QStringLiteral("Unable to Write to File - please check File Permissions.\r\n") +
                         reason);
     }
-    return Success;
+    if (!parser.isSet(QStringLiteral("fail-on-lost")))
+        return Success;
+    // A scheduled run has no one watching its counters: the status is what raises the alert.
+    std::vector<report::LostLink> lost;
+    try {
+        lost = report::lostLinks(campaign.db());
+    } catch (const ESQLiteException& e) {
+        return fail(QStringLiteral("Error Reading from Database - please contact tech support.\r\n") +
+                    e.message());
+    }
+    if (lost.empty())
+        return Success;
+    out() << "Lost links: " << lost.size() << Qt::endl;
+    for (const report::LostLink& l : lost)
+        out() << "lost: " << l.verdict << ' ' << l.domain << ' ' << l.liveUrl << " (checked "
+              << l.checkedAt.left(10) << ", last live "
+              << (l.lastLive.isEmpty() ? QStringLiteral("never") : l.lastLive.left(10)) << ')' << Qt::endl;
+    return LinksLost;
 }
 
 } // namespace cli
