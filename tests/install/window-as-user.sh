@@ -27,30 +27,36 @@ env -i PATH=/usr/bin:/bin HOME="$root/home" DISPLAY="$DISPLAY" QT_QPA_PLATFORM=x
     setpriv --reuid=65534 --regid=65534 --clear-groups "$root/bin/vantorel" >"$root/log" 2>&1 &
 pid=$!
 
-windows() { xdotool search --onlyvisible --pid "$pid" 2>/dev/null; }
-kind() { xprop -id "$1" _NET_WM_WINDOW_TYPE 2>/dev/null | sed -n 's/.*_NET_WM_WINDOW_TYPE_\([A-Z_]*\).*/\1/p'; }
+# Every shown window of the program, the splash (which has no title) too.
+windows() { xdotool search --all --onlyvisible --pid "$pid" --name '.*' 2>/dev/null; }
+# A window's first (most specific) type.
+kind() { xprop -id "$1" _NET_WM_WINDOW_TYPE 2>/dev/null | sed -n 's/^[^=]*= _NET_WM_WINDOW_TYPE_\([A-Z_]*\).*/\1/p'; }
+# Message boxes are dialogs; the splash is a splash, the main window a normal one.
+message() { [ "$(kind "$1")" = DIALOG ]; }
 
-# The main window, once the start-up is over: it alone is shown, and no message box came up.
+# The start-up shows the splash over the main window and closes it when done: wait for the main
+# window alone, after the splash, and fail on any message box on the way.
 main=
+splash_seen=0
 for _ in $(seq 1 300); do
     kill -0 "$pid" 2>/dev/null || fail "the program ended at start"
-    others=0
     main=
+    splash=0
     for w in $(windows); do
-        k=$(kind "$w")
-        case "$k" in
-        DIALOG) fail "a message came up: $(xprop -id "$w" WM_NAME)" ;;
+        if message "$w"; then fail "a message came up: $(xprop -id "$w" WM_NAME)"; fi
+        case "$(kind "$w")" in
+        SPLASH) splash=1 splash_seen=1 ;;
         NORMAL) main=$w ;;
-        *) others=$((others + 1)) ;;
         esac
     done
-    [ -n "$main" ] && [ "$others" = 0 ] && break
+    [ -n "$main" ] && [ "$splash_seen" = 1 ] && [ "$splash" = 0 ] && break
     sleep 0.1
 done
 [ -n "$main" ] || fail "no main window"
-[ "$others" = 0 ] || fail "the splash did not close"
+[ "$splash_seen" = 1 ] || fail "the start-up showed no splash"
+[ "$splash" = 0 ] || fail "the splash did not close"
 sleep 1
-for w in $(windows); do [ "$(kind "$w")" = DIALOG ] && fail "a message came up: $(xprop -id "$w" WM_NAME)"; done
+for w in $(windows); do message "$w" && fail "a message came up: $(xprop -id "$w" WM_NAME)"; done
 
 icon=$(xprop -id "$main" _NET_WM_ICON | head -c 100)
 case "$icon" in
