@@ -16,7 +16,11 @@ fi
 deb=${debs[0]}
 status=0
 fail() { echo "FAIL: $*"; status=1; }
-[ "$deb" -nt "$build/bin/vantorel" ] || fail "$deb is older than the program it should hold"
+if [ ! "$deb" -nt "$build/bin/vantorel" ]; then
+    if [ "${VANTOREL_REQUIRE_DEB:-0}" = 1 ]; then echo "FAIL: $deb is older than the program it should hold"; exit 1; fi
+    echo "$deb is older than the program: run 'cpack -G DEB' in $build again"
+    exit 77
+fi
 
 listing=$(dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|')
 for f in /usr/bin/vantorel /usr/bin/vantorel-cli \

@@ -72,7 +72,8 @@ for f in management.db temp1.db; do [ -f "$data/$f" ] || fail "$data/$f missing"
 [ "$(ls "$root/bin")" = vantorel ] || fail "files were written beside the program: $(ls "$root/bin")"
 
 # Closed as a user closes it, it keeps its options in the config folder.
-xdotool windowactivate --sync "$main" key --clearmodifiers alt+F4
+xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main"
+xdotool key --clearmodifiers alt+F4
 for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$pid" 2>/dev/null && fail "the program did not end when closed"
 wait "$pid"
