@@ -66,7 +66,10 @@ ProgramFolders locateProgramFolders(const QString& exeDir, const QProcessEnviron
     const QString config = QDir(configBase).filePath(applicationTitle());
     const QString data = QDir(dataBase).filePath(applicationTitle());
     for (const QString& dir : {config, data}) {
-        if (!QDir().mkpath(dir) || !writableByUser(dir)) {
+        // Made for the user alone, as the XDG folders are meant to be.
+        const bool made = !QFileInfo::exists(dir) && QDir().mkpath(dir) &&
+                          QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        if ((!made && !QFileInfo(dir).isDir()) || !writableByUser(dir)) {
             f.problem = QStringLiteral("Vantorel has nowhere to keep its files: its folder %1 is read-only and "
                                        "the folder %2 cannot be created or written.")
                             .arg(exe, QDir::toNativeSeparators(dir));

@@ -122,8 +122,11 @@ TEST_F(ProgramFolders, AReadOnlyFolderUsesTheUsersXdgFolders) {
         EXPECT_TRUE(f.problem.isEmpty()) << f.problem.toStdString();
         EXPECT_EQ(f.config, c.config);
         EXPECT_EQ(f.data, c.data);
-        EXPECT_TRUE(QDir(c.config).exists());
-        EXPECT_TRUE(QDir(c.data).exists());
+        for (const QString& made : {c.config, c.data}) {
+            struct stat st {};
+            ASSERT_EQ(::stat(QFile::encodeName(made).constData(), &st), 0) << made.toStdString();
+            EXPECT_EQ(st.st_mode & 0777, 0700u) << made.toStdString() << " is made for the user alone";
+        }
     }
 }
 

@@ -31,7 +31,7 @@ for f in /usr/bin/vantorel /usr/bin/vantorel-cli \
     /usr/share/icons/hicolor/16x16/apps/vantorel.png \
     /usr/share/icons/hicolor/48x48/apps/vantorel.png \
     /usr/share/icons/hicolor/256x256/apps/vantorel.png \
-    /usr/share/doc/vantorel/user_guide.pdf \
+    /usr/share/doc/vantorel/user_guide.pdf /usr/share/doc/vantorel/COPYRIGHT.breeze \
     /usr/share/man/man1/vantorel.1 /usr/share/man/man1/vantorel-cli.1; do
     grep -qx "$f" <<<"$listing" || fail "$f is not in the package"
 done
