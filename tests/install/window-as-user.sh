@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The window in a folder owned by root, started by an ordinary user with a home of its own, as after
 # a system-wide install: it reaches its main window with no message, keeps its files in the user's
-# XDG folders, and shows its icon under the class the desktop file names.
+# XDG folders, and shows its icon under the class the desktop file names. Without HOME it says so in
+# one message and ends.
 # usage: window-as-user.sh VANTOREL DESKTOP-FILE   (run inside tests/x11/with-openbox.sh)
 set -u
 program=$1
@@ -82,3 +83,29 @@ pid=
 [ "$rc" = 0 ] || fail "exit status $rc"
 [ -f "$root/home/.config/Vantorel/settings.txt" ] || fail "settings.txt not in ~/.config/Vantorel"
 echo "main window reached with no message; files in ~/.config/Vantorel and ~/.local/share/Vantorel"
+
+# Without HOME there is no folder at all: one message, no main window, and the program ends on OK.
+env -i PATH=/usr/bin:/bin DISPLAY="$DISPLAY" QT_QPA_PLATFORM=xcb \
+    setpriv --reuid=65534 --regid=65534 --clear-groups "$root/bin/vantorel" >"$root/log" 2>&1 &
+pid=$!
+box=
+for _ in $(seq 1 300); do
+    kill -0 "$pid" 2>/dev/null || fail "the program ended without a message"
+    for w in $(windows); do
+        if message "$w"; then box=$w; else fail "a window of kind $(kind "$w") came up besides the message"; fi
+    done
+    [ -n "$box" ] && break
+    sleep 0.1
+done
+[ -n "$box" ] || fail "no message without HOME"
+[ "$(windows | wc -l)" = 1 ] || fail "more than one window without HOME"
+xdotool windowactivate --sync "$box" 2>/dev/null || xdotool windowfocus --sync "$box"
+xdotool key --clearmodifiers Return
+for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$pid" 2>/dev/null && fail "the program went on after the message: $(windows | wc -l) windows"
+wait "$pid"
+rc=$?
+pid=
+[ "$rc" = 1 ] || fail "exit status $rc without HOME"
+[ "$(ls "$root/bin")" = vantorel ] || fail "files were written beside the program: $(ls "$root/bin")"
+echo "without HOME: one message, then the program ended"
