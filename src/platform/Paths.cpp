@@ -58,9 +58,10 @@ ProgramFolders locateProgramFolders(const QString& exeDir, const QProcessEnviron
     const QString dataBase = xdgBase(env, "XDG_DATA_HOME", ".local/share");
     const QString exe = QDir::toNativeSeparators(QDir::cleanPath(exeDir));
     if (configBase.isEmpty() || dataBase.isEmpty()) {
-        f.problem = QStringLiteral("Vantorel has nowhere to keep its files: its folder %1 is read-only and "
-                                   "HOME is not set, so start it from a folder you may write or with HOME set.")
-                        .arg(exe);
+        f.problem =
+            QStringLiteral("Vantorel has nowhere to keep its files: its folder %1 is read-only and "
+                           "HOME is not set, so start it from a folder you may write or with HOME set.")
+                .arg(exe);
         return f;
     }
     const QString config = QDir(configBase).filePath(applicationTitle());
@@ -70,9 +71,10 @@ ProgramFolders locateProgramFolders(const QString& exeDir, const QProcessEnviron
         const bool made = !QFileInfo::exists(dir) && QDir().mkpath(dir) &&
                           QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         if ((!made && !QFileInfo(dir).isDir()) || !writableByUser(dir)) {
-            f.problem = QStringLiteral("Vantorel has nowhere to keep its files: its folder %1 is read-only and "
-                                       "the folder %2 cannot be created or written.")
-                            .arg(exe, QDir::toNativeSeparators(dir));
+            f.problem =
+                QStringLiteral("Vantorel has nowhere to keep its files: its folder %1 is read-only and "
+                               "the folder %2 cannot be created or written.")
+                    .arg(exe, QDir::toNativeSeparators(dir));
             return f;
         }
     }
@@ -88,11 +90,17 @@ const ProgramFolders& programFolders() {
     return *g_folders;
 }
 
-QString configDir() { return programFolders().config; }
+QString configDir() {
+    return programFolders().config;
+}
 
-QString dataDir() { return programFolders().data; }
+QString dataDir() {
+    return programFolders().data;
+}
 
-QString folderProblem() { return programFolders().problem; }
+QString folderProblem() {
+    return programFolders().problem;
+}
 
 void setAppDir(const QString& dir) {
     ProgramFolders f;
@@ -103,8 +111,8 @@ void setAppDir(const QString& dir) {
 
 QString userGuidePath(const QString& exeDir, bool portable) {
     const QString beside = QDir(exeDir).filePath(QStringLiteral("user_guide.pdf"));
-    const QString installed = QDir::cleanPath(
-        QDir(exeDir).filePath(QStringLiteral(VANTOREL_DOC_FROM_BIN "/user_guide.pdf")));
+    const QString installed =
+        QDir::cleanPath(QDir(exeDir).filePath(QStringLiteral(VANTOREL_DOC_FROM_BIN "/user_guide.pdf")));
     if (QFileInfo::exists(beside))
         return beside;
     if (QFileInfo::exists(installed))

@@ -9,8 +9,8 @@ namespace platform {
 // holding a file named "portable") keeps them all beside its executable; an installed one keeps the
 // settings in $XDG_CONFIG_HOME/Vantorel and the databases in $XDG_DATA_HOME/Vantorel.
 struct ProgramFolders {
-    QString config;  // settings.txt, mru.txt, phrases.txt, ranking-service.txt; ends with '/'
-    QString data;    // management.db, temp1.db, ranks.db; ends with '/'
+    QString config; // settings.txt, mru.txt, phrases.txt, ranking-service.txt; ends with '/'
+    QString data;   // management.db, temp1.db, ranks.db; ends with '/'
     // The executable's folder (or the one folder setAppDir() named): user_guide.pdf lies there.
     QString program;
     bool portable = false;
@@ -31,7 +31,9 @@ QString folderProblem();
 void setAppDir(const QString& dir);
 
 // The folder of the program's databases, as dataDir(). New code names configDir() or dataDir().
-inline QString appDir() { return dataDir(); }
+inline QString appDir() {
+    return dataDir();
+}
 
 // user_guide.pdf beside the executable, else where it was installed (share/doc/vantorel). When
 // neither exists, where it should be: beside a portable program, the installed place otherwise.

@@ -40,7 +40,9 @@ protected:
         ASSERT_TRUE(QFile::copy(QStringLiteral(VANTOREL_FIXTURES "/import/seo_profiler.csv"), report));
         ASSERT_EQ(::chown(QFile::encodeName(report).constData(), kNobody, kNobody), 0);
     }
-    static void chmod(const QString& path, mode_t mode) { ::chmod(QFile::encodeName(path).constData(), mode); }
+    static void chmod(const QString& path, mode_t mode) {
+        ::chmod(QFile::encodeName(path).constData(), mode);
+    }
     QString bin() const { return root.filePath(QStringLiteral("bin")); }
     QString program() const { return root.filePath(QStringLiteral("bin/vantorel-cli")); }
     QString folder(const char* name) const { return root.filePath(QString::fromUtf8(name)); }
@@ -93,7 +95,8 @@ TEST_F(CliFolders, FromAReadOnlyFolderTheDatabasesGoToTheXdgDataFolder) {
     service.close();
     const UserRun info = runAsUser(env, {QStringLiteral("ranks"), QStringLiteral("info")});
     ASSERT_EQ(info.status, 0) << info.err.toStdString();
-    EXPECT_TRUE(info.out.contains(QStringLiteral("Service: http://ranks.localhost:1/"))) << info.out.toStdString();
+    EXPECT_TRUE(info.out.contains(QStringLiteral("Service: http://ranks.localhost:1/")))
+        << info.out.toStdString();
 }
 
 TEST_F(CliFolders, WithoutXdgVariablesTheHomeFoldersDefaultsAreUsed) {
@@ -110,7 +113,8 @@ TEST_F(CliFolders, ThePortableMarkerPinsTheProgramsOwnFolder) {
     const UserRun r = runAsUser(userEnv(), importArgs());
     // The user chose the folder beside the program; it cannot be written, and the message says where.
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(r.err.startsWith(QStringLiteral("Error Creating Management Database"))) << r.err.toStdString();
+    EXPECT_TRUE(r.err.startsWith(QStringLiteral("Error Creating Management Database")))
+        << r.err.toStdString();
     EXPECT_TRUE(r.err.contains(inFolder("bin", "management.db"))) << r.err.toStdString();
     EXPECT_FALSE(QDir(inFolder("home", ".local")).exists());
 }
@@ -118,7 +122,8 @@ TEST_F(CliFolders, ThePortableMarkerPinsTheProgramsOwnFolder) {
 TEST_F(CliFolders, ProgramDirWinsOverEveryOtherFolder) {
     QProcessEnvironment env = userEnv();
     env.insert(QStringLiteral("XDG_DATA_HOME"), folder("xdg-data"));
-    const UserRun r = runAsUser(env, QStringList{QStringLiteral("--program-dir"), folder("chosen")} + importArgs());
+    const UserRun r =
+        runAsUser(env, QStringList{QStringLiteral("--program-dir"), folder("chosen")} + importArgs());
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
     EXPECT_TRUE(QFile::exists(inFolder("chosen", "management.db")));
     EXPECT_FALSE(QDir(inFolder("xdg-data", "Vantorel")).exists());
@@ -132,9 +137,10 @@ TEST_F(CliFolders, NoFolderPossibleIsSaidOnceAndNothingIsWritten) {
     EXPECT_EQ(r.status, 1);
     const QStringList lines = r.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 1) << r.err.toStdString();
-    EXPECT_EQ(lines.first(), QStringLiteral("Vantorel has nowhere to keep its files: its folder ") + bin() +
-                                 QStringLiteral(" is read-only and HOME is not set, so start it from a folder "
-                                                "you may write or with HOME set."));
+    EXPECT_EQ(lines.first(),
+              QStringLiteral("Vantorel has nowhere to keep its files: its folder ") + bin() +
+                  QStringLiteral(" is read-only and HOME is not set, so start it from a folder "
+                                 "you may write or with HOME set."));
     EXPECT_FALSE(QFile::exists(inFolder("work", "c.vtc")));
     // Asking for help needs no folder.
     EXPECT_EQ(runAsUser(env, {QStringLiteral("import"), QStringLiteral("--help")}).status, 0);

@@ -104,16 +104,22 @@ TEST_F(ProgramFolders, AReadOnlyFolderUsesTheUsersXdgFolders) {
         QString config, data;
     } cases[] = {
         {"both variables",
-         env({{"HOME", home()}, {"XDG_CONFIG_HOME", folder("xdg-config")}, {"XDG_DATA_HOME", folder("xdg-data")}}),
-         folder("xdg-config") + QStringLiteral("/Vantorel/"), folder("xdg-data") + QStringLiteral("/Vantorel/")},
+         env({{"HOME", home()},
+              {"XDG_CONFIG_HOME", folder("xdg-config")},
+              {"XDG_DATA_HOME", folder("xdg-data")}}),
+         folder("xdg-config") + QStringLiteral("/Vantorel/"),
+         folder("xdg-data") + QStringLiteral("/Vantorel/")},
         {"HOME alone", env({{"HOME", home()}}), home() + QStringLiteral("/.config/Vantorel/"),
          home() + QStringLiteral("/.local/share/Vantorel/")},
         {"empty and relative variables are passed over",
-         env({{"HOME", home()}, {"XDG_CONFIG_HOME", QString()}, {"XDG_DATA_HOME", QStringLiteral("rel/data")}}),
+         env({{"HOME", home()},
+              {"XDG_CONFIG_HOME", QString()},
+              {"XDG_DATA_HOME", QStringLiteral("rel/data")}}),
          home() + QStringLiteral("/.config/Vantorel/"), home() + QStringLiteral("/.local/share/Vantorel/")},
         {"variables without HOME",
          env({{"XDG_CONFIG_HOME", folder("xdg-config")}, {"XDG_DATA_HOME", folder("xdg-data")}}),
-         folder("xdg-config") + QStringLiteral("/Vantorel/"), folder("xdg-data") + QStringLiteral("/Vantorel/")},
+         folder("xdg-config") + QStringLiteral("/Vantorel/"),
+         folder("xdg-data") + QStringLiteral("/Vantorel/")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -147,8 +153,9 @@ TEST_F(ProgramFolders, NoFolderPossibleIsOneSentenceNamingTheFolders) {
         EXPECT_FALSE(f.portable);
         EXPECT_TRUE(f.config.isEmpty());
         EXPECT_TRUE(f.data.isEmpty());
-        EXPECT_TRUE(f.problem.startsWith(QStringLiteral("Vantorel has nowhere to keep its files: its folder ") +
-                                         exeDir() + QStringLiteral(" is read-only")))
+        EXPECT_TRUE(
+            f.problem.startsWith(QStringLiteral("Vantorel has nowhere to keep its files: its folder ") +
+                                 exeDir() + QStringLiteral(" is read-only")))
             << f.problem.toStdString();
         EXPECT_TRUE(f.problem.contains(c.names)) << f.problem.toStdString();
         EXPECT_EQ(f.problem.count(QLatin1Char('.')) - exeDir().count(QLatin1Char('.')) -
