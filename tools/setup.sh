@@ -41,7 +41,10 @@ test)
     CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTOREL_FUZZ=ON \
         -DVANTOREL_BUILD_TESTS=OFF -DVANTOREL_WERROR="$werror"
     cmake --build build-fuzz --target fuzz_import --parallel 2
-    cd "$build" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel 2 --timeout 300
+    # The Debian package is made as a user would make it, and a test checks what it holds.
+    rm -f "$build"/vantorel_*.deb
+    (cd "$build" && cpack -G DEB)
+    cd "$build" && VANTOREL_REQUIRE_DEB=1 QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel 2 --timeout 300
     ;;
 sanitize) cd "$build" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel 2 --timeout 300 ;;
 *) echo "usage: $0 run|test|sanitize" >&2; exit 2 ;;

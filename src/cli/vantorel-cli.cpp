@@ -15,9 +15,13 @@ void overview() {
     QTextStream& o = cli::out();
     o << "Usage: vantorel-cli [--program-dir DIR] COMMAND [OPTIONS] ARGUMENTS" << Qt::endl
       << Qt::endl
-      << "The program folder (management.db, phrases.txt) is this executable's folder unless --program-dir"
+      << "The program keeps its files (management.db, ranks.db, phrases.txt, ranking-service.txt) in the"
       << Qt::endl
-      << "names another." << Qt::endl
+      << "executable's folder when you may write it or it holds a file named 'portable'; otherwise in"
+      << Qt::endl
+      << "$XDG_CONFIG_HOME/Vantorel and $XDG_DATA_HOME/Vantorel (~/.config, ~/.local/share). --program-dir"
+      << Qt::endl
+      << "DIR keeps them all in DIR." << Qt::endl
       << Qt::endl
       << "Commands:" << Qt::endl;
     for (const auto& c : cli::Command::all())
