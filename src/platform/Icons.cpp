@@ -41,6 +41,7 @@ QIcon commandIcon(const QString& controlName) {
         {QStringLiteral("dxBarLargeButton5"), QStringLiteral("globe")},
         {QStringLiteral("dxBarLargeButton2"), QStringLiteral("help-about")},
         {QStringLiteral("dxExit"), QStringLiteral("application-exit")},
+        {QStringLiteral("dxClearRecent"), QStringLiteral("edit-clear-history")},
         {QStringLiteral("cxPrev"), QStringLiteral("go-previous")},
         {QStringLiteral("cxNext"), QStringLiteral("go-next")},
         {QStringLiteral("cxSave"), QStringLiteral("document-save")},
