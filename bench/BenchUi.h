@@ -25,7 +25,7 @@ protected:
         shown << text;
         return platform::Answer::No; // "No" to every question: no configuring, no STOP
     }
-    QString askFileName(bool, QWidget*, const QString&, const QString&, const QString&) override {
+    QString askFileName(bool, QWidget*, const QString&, const QString&, const QString&, const QString&) override {
         if (files.empty())
             return QString();
         QString f = files.front();

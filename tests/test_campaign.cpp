@@ -174,16 +174,26 @@ TEST_F(Campaigns, RecentListOrderAndCaseInsensitiveDuplicates) {
     EXPECT_EQ(main()->ribbon->applicationMenu()->recentItems().size(), 3);
 }
 
-TEST_F(Campaigns, RecentEntryWhoseFileWasDeletedWarnsAndKeepsEverything) {
+TEST_F(Campaigns, RecentEntryWhoseFileWasDeletedOffersItsRemovalAndKeepsTheCampaign) {
+    dirty();
+    saveAs(vtc(QStringLiteral("kept")));
     dirty();
     saveAs(vtc(QStringLiteral("gone")));
     addLink(QStringLiteral("still.example"));
     QFile::remove(vtc(QStringLiteral("gone")));
-    main()->dxBarApplicationMenu1ExtraPaneItemClick(0);
-    EXPECT_EQ(ui.takeTexts(), QStringList{QStringLiteral("Unable to open file ") + vtc(QStringLiteral("gone")) +
-                                          QStringLiteral(" - please check file permissions")});
-    EXPECT_EQ(main()->lbMRU.size(), 1);
-    EXPECT_EQ(main()->countRecords(), 2);
+    const qint64 records = main()->countRecords();
+    const QString question = QStringLiteral("Unable to open file ") + vtc(QStringLiteral("gone")) +
+                             QStringLiteral(" - it no longer exists.\r\n\r\nRemove it from the Recent List?");
+    for (bool remove : {false, true}) {
+        SCOPED_TRACE(remove ? "removed" : "kept");
+        ui.answer(remove);
+        main()->dxBarApplicationMenu1ExtraPaneItemClick(0);
+        EXPECT_EQ(ui.takeTexts(), QStringList{question});
+        EXPECT_EQ(main()->lbMRU.size(), remove ? 1 : 2);
+        EXPECT_EQ(main()->ribbon->applicationMenu()->recentItems(), main()->lbMRU);
+        EXPECT_EQ(main()->countRecords(), records);
+    }
+    EXPECT_EQ(QString::fromUtf8(readFile(path(QStringLiteral("mru.txt")))), vtc("kept") + QStringLiteral("\r\n"));
 }
 
 TEST_F(Campaigns, OpeningAFileThatIsNoDatabaseLosesNothing) {

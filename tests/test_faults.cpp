@@ -338,10 +338,11 @@ TEST_F(Faults, StoredPlacementIsUsedOnlyWhenItStandsOnAScreen) {
 }
 
 TEST_F(Faults, ClipboardManagerFromHostileOptionsOpensAtItsDefaultPlace) {
-    // The default place is the frame's: the left edge, 48 short of the whole screen's height.
+    // The default place is the frame's: the right edge, 48 short of the whole screen's height.
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     const int unset[4] = {-1, -1, -1, -1};
-    const QRect byDefault = clipboardManagerGeometry(unset, screen);
+    const QRect byDefault =
+        clipboardManagerGeometry(unset, screen, QGuiApplication::primaryScreen()->availableGeometry());
     const struct {
         const char* name;
         const char* lines; // lines 5 to 8

@@ -297,10 +297,11 @@ TEST_F(Input, ALaunchShowsTheClipboardManagerWithoutTakingTheKeyboard) {
     EXPECT_EQ(QApplication::focusWidget(), main()->siteList->lstDomains);
     key(Qt::Key_Down);
     EXPECT_EQ(shownDomain(), QStringLiteral("b.example"));
-    // First showing: the left edge of the screen, 48 short of the screen's full height.
+    // First showing: the right edge of the available area, 48 short of the screen's full height.
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    EXPECT_EQ(mgr->frameGeometry().topLeft(), QPoint(0, 0));
-    EXPECT_EQ(mgr->frameGeometry().height(), screen.height() - 48);
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(mgr->frameGeometry().topRight(), available.topRight());
+    EXPECT_EQ(mgr->frameGeometry().height(), qMin(screen.height() - 48, available.height()));
 }
 
 TEST_F(Input, EscapeOnTheSplashAfterStartUpTakesTheClosingPath) {

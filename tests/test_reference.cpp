@@ -147,9 +147,11 @@ TEST_F(Clipboard, GeometryRulesAndBottomStrip) {
     const int unset[4] = {-1, -1, -1, -1};
     const int small[4] = {10, 10, 73, 500};
     const int stored[4] = {100, 50, 300, 600};
-    EXPECT_EQ(clipboardManagerGeometry(unset, screen), QRect(0, 0, 290, 952));
-    EXPECT_EQ(clipboardManagerGeometry(small, screen), QRect(0, 0, 290, 952));
-    EXPECT_EQ(clipboardManagerGeometry(stored, screen), QRect(100, 50, 300, 600));
+    // The right edge of the available area, 48 short of the screen, no taller than the area.
+    EXPECT_EQ(clipboardManagerGeometry(unset, screen, screen), QRect(1310, 0, 290, 952));
+    EXPECT_EQ(clipboardManagerGeometry(small, screen, screen), QRect(1310, 0, 290, 952));
+    EXPECT_EQ(clipboardManagerGeometry(unset, screen, QRect(0, 30, 1560, 930)), QRect(1270, 30, 290, 930));
+    EXPECT_EQ(clipboardManagerGeometry(stored, screen, screen), QRect(100, 50, 300, 600));
     const ClipboardButtons b = clipboardButtons(290);
     EXPECT_EQ(b.addWidth, 91);
     EXPECT_EQ(b.deleteWidth, 91);

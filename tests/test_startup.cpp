@@ -199,8 +199,12 @@ TEST_F(Startup, LayoutRulesFollowTheWindowSize) {
         EXPECT_EQ(main()->recordView->cxSave->x(), bar - 180);
         const int liveTop = main()->recordView->panTop->height() - main()->recordView->panLiveURL->height() - 8;
         EXPECT_EQ(main()->recordView->panLiveURL->y(), liveTop);
-        EXPECT_EQ(main()->recordView->panNotes->height(), liveTop - 208);
-        EXPECT_EQ(main()->recordView->panCategory->height(), liveTop + main()->recordView->panLiveURL->height() - 201);
+        // Notes and Site Category start under the Info box, whose height follows its lines.
+        const int notesTop = main()->recordView->panInfo->geometry().bottom() + 1 + 6;
+        EXPECT_EQ(main()->recordView->panNotes->y(), notesTop);
+        EXPECT_EQ(main()->recordView->panNotes->height(), liveTop - 8 - notesTop);
+        EXPECT_EQ(main()->recordView->panCategory->height(),
+                  liveTop + main()->recordView->panLiveURL->height() - 1 - notesTop);
         EXPECT_EQ(main()->siteList->txtFilter->width(), main()->siteList->panFilter->width() - 16);
     }
 }

@@ -1,12 +1,15 @@
 #!/usr/bin/python3
 """Screenshots of the program under Xvfb, made from a fixture campaign, as a person would see it.
 
-usage: tools/screenshots.py [--build build] [--out DIR] [--docs]
+usage: tools/screenshots.py [--build build] [--out DIR] [--docs] [--loop]
 For each screen size (1280x800, 1366x768, 1600x1000, 1920x1080, and 2560x1600 at QT_SCALE_FACTOR=2)
 it starts a private Xvfb of that size, starts the program, opens the fixture campaign with Ctrl+O and
 shows its first site, and saves main-WxH.png in DIR; at 1600x1000 it also starts an import of a large
 report and saves import-1600x1000.png while it runs. With --docs the two README pictures are written,
-reduced in colours, to docs/. Needs xvfb, xdotool, imagemagick and python3-xlib (and pngquant for --docs);
+reduced in colours, to docs/. With --loop it shows instead the review loop as a person works it, under
+openbox at 1366x768 and 1600x1000: Auto Launch and Clipboard ticked (the browser replaced by a stand-in
+that opens nothing), the first site shown and the clipboard manager beside it, saved as loop-WxH.png.
+Needs xvfb, xdotool, imagemagick and python3-xlib (and pngquant for --docs);
 the window search comes from ../shared/tools/xapp.py when it is there.
 """
 import argparse, os, random, shutil, sqlite3, subprocess, sys, tempfile, time
@@ -89,7 +92,7 @@ def shoot(display, path):
     print('screenshot: %s' % path, flush=True)
 
 
-def session(program, size, scale, vtc, big, out, with_import):
+def session(program, size, scale, vtc, big, out, with_import, loop=None):
     from Xlib import display as xdisplay
     w, h = size
     n = next(i for i in range(150, 250) if not os.path.exists('/tmp/.X11-unix/X%d' % i))
@@ -97,12 +100,19 @@ def session(program, size, scale, vtc, big, out, with_import):
     xvfb = subprocess.Popen(['Xvfb', dname, '-screen', '0', '%dx%dx24' % (w, h), '-nolisten', 'tcp'],
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     app = None
+    wm = None
     try:
         for _ in range(100):
             if os.path.exists('/tmp/.X11-unix/X%d' % n):
                 break
             time.sleep(0.05)
         env = dict(os.environ, DISPLAY=dname, QT_QPA_PLATFORM='xcb')
+        if loop:
+            wm = subprocess.Popen(['openbox', '--sm-disable'], env=env, stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.DEVNULL)
+            time.sleep(1)
+            # The site "opens in the browser" through a stand-in that opens nothing.
+            env['PATH'] = loop + os.pathsep + env.get('PATH', '')
         if scale != 1:
             env['QT_SCALE_FACTOR'] = str(scale)
         app = subprocess.Popen([os.path.join(program, 'vantorel')], cwd=program, env=env,
@@ -133,6 +143,10 @@ def session(program, size, scale, vtc, big, out, with_import):
             time.sleep(0.2)
         time.sleep(1)
         tag = '%dx%d' % (w, h) + ('@%g' % scale if scale != 1 else '')
+        if loop:
+            time.sleep(1.5)
+            shoot(dname, os.path.join(out, 'loop-%s.png' % tag))
+            return
         shoot(dname, os.path.join(out, 'main-%s.png' % tag))
         if with_import:
             # Import Backlinks is the first button of the second ribbon group; the groups collapse
@@ -154,6 +168,9 @@ def session(program, size, scale, vtc, big, out, with_import):
                 app.wait(timeout=5)
             except subprocess.TimeoutExpired:
                 app.kill()
+        if wm:
+            wm.terminate()
+            wm.wait(timeout=5)
         xvfb.terminate()
         xvfb.wait(timeout=5)
 
@@ -164,6 +181,7 @@ def main():
     ap.add_argument('--out', default=os.path.join(ROOT, 'build', 'screenshots'))
     ap.add_argument('--import-at', default='407,70', help='where Import Backlinks sits at 1600x1000')
     ap.add_argument('--docs', action='store_true')
+    ap.add_argument('--loop', action='store_true', help='the review loop under openbox, with the clipboard manager')
     a = ap.parse_args()
     os.makedirs(a.out, exist_ok=True)
     work = tempfile.mkdtemp(prefix='vantorel-shots-')
@@ -173,6 +191,18 @@ def main():
         for exe in ('vantorel', 'vantorel-cli'):
             shutil.copy2(os.path.join(a.build, 'bin', exe), program)
         vtc, big = make_campaign(program, work)
+        if a.loop:
+            stand_in = os.path.join(work, 'bin')
+            os.makedirs(stand_in)
+            with open(os.path.join(stand_in, 'xdg-open'), 'w') as f:
+                f.write('#!/bin/sh\nexit 0\n')
+            os.chmod(os.path.join(stand_in, 'xdg-open'), 0o755)
+            # Auto Launch and Clipboard ticked, the manager never placed: its default place.
+            with open(os.path.join(program, 'settings.txt'), 'w', newline='') as f:
+                f.write('\r\n'.join(['0', '1', '1', '1', '1', '-1', '-1', '-1', '-1', '1']) + '\r\n')
+            for size in ((1366, 768), (1600, 1000)):
+                session(program, size, 1, vtc, big, a.out, None, loop=stand_in)
+            return
         # Auto Launch off: showing a site must not start a browser or float the clipboard manager.
         with open(os.path.join(program, 'settings.txt'), 'w', newline='') as f:
             f.write('\r\n'.join(['0', '0', '1', '1', '1', '-1', '-1', '-1', '-1', '1']) + '\r\n')

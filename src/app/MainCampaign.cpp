@@ -1,5 +1,6 @@
 // Campaign files: the working copy, the modified flag, Save, Save As, Open and the recent list.
 #include "TfrmMain.h"
+#include "StartPanel.h"
 #include "campaign/Campaign.h"
 #include "campaign/CampaignSchema.h"
 #include "campaign/WorkingCopy.h"
@@ -77,7 +78,10 @@ bool TfrmMain::ConfirmSave() {
 }
 
 void TfrmMain::ShowFileName(const QString& name) {
-    panFileName->setText(name);
+    // The file's own name is what tells campaigns apart: a long path gives way in its middle.
+    const QMargins m = panFileName->contentsMargins();
+    const int room = panFileName->width() - m.left() - m.right() - 2 * panFileName->margin() - 4;
+    panFileName->setText(panFileName->fontMetrics().elidedText(name, Qt::ElideMiddle, room));
     panFileName->setToolTip(name);
 }
 
@@ -93,8 +97,9 @@ void TfrmMain::dxSaveProjectClick() {
 void TfrmMain::dxSaveProjectAsClick() {
     if (!confirmRecordEdit())
         return;
-    const QString name =
-        platform::Ui::instance().saveFileName(this, QStringLiteral("Save Campaign"), kCampaignFilter, kCampaignExt);
+    // The current name is proposed: saving a copy beside it means changing a word, not retyping a path.
+    const QString name = platform::Ui::instance().saveFileName(this, QStringLiteral("Save Campaign"), kCampaignFilter,
+                                                               kCampaignExt, campaignFileName);
     if (name.isEmpty())
         return;
     campaignFileName = name;
@@ -162,6 +167,7 @@ void TfrmMain::RefreshMRU(bool load) {
             lbMRU.clear();
     }
     ribbon->applicationMenu()->setRecentItems(lbMRU);
+    panStart->setRecentCampaigns(lbMRU);
 }
 
 void TfrmMain::UpdateMRU() {
@@ -177,8 +183,29 @@ void TfrmMain::UpdateMRU() {
 }
 
 void TfrmMain::dxBarApplicationMenu1ExtraPaneItemClick(int index) {
+    if (index < 0 || index >= lbMRU.size())
+        return;
+    const QString path = lbMRU[index];
+    if (!QFileInfo::exists(path)) {
+        // A file moved or deleted elsewhere: the entry can only go, and the open campaign stays.
+        if (platform::Ui::instance().ask(QStringLiteral("Unable to open file ") + path +
+                                         QStringLiteral(" - it no longer exists.\r\n\r\nRemove it from the "
+                                                        "Recent List?"))) {
+            lbMRU.removeAt(index);
+            platform::writeLines(mruPath(), lbMRU);
+            RefreshMRU(false);
+        }
+        return;
+    }
     if (!confirmRecordEdit() || !ConfirmSave())
         return;
-    if (index >= 0 && index < lbMRU.size())
-        OpenProjectFile(lbMRU[index]);
+    OpenProjectFile(path);
+}
+
+void TfrmMain::dxClearRecentClick() {
+    if (lbMRU.isEmpty() || !platform::Ui::instance().ask(QStringLiteral("Clear the Recent List?")))
+        return;
+    lbMRU.clear();
+    platform::writeLines(mruPath(), lbMRU);
+    RefreshMRU(false);
 }

@@ -14,6 +14,9 @@
 
 
 void TfrmMain::dxImportBacklinksClick() {
+    // The list is refreshed when the window closes: an open edit is saved or dropped first.
+    if (!confirmRecordEdit())
+        return;
     platform::Ui::instance().showModal(forms().frmImport);
     siteList->TotalRecordCount = countRecords();
     showFilteredRecords();
@@ -31,6 +34,8 @@ void TfrmMain::dxRankListsClick() {
 }
 
 void TfrmMain::dxAlexaRankClick() {
+    if (!confirmRecordEdit())
+        return;
     TfrmAlexa* w = forms().frmAlexa;
     if (!w->start())
         return;
@@ -40,6 +45,8 @@ void TfrmMain::dxAlexaRankClick() {
 }
 
 void TfrmMain::dxSubmittableClick() {
+    if (!confirmRecordEdit())
+        return;
     TfrmSubmittable* w = forms().frmSubmittable;
     if (!w->prepare())
         return;
@@ -51,6 +58,8 @@ void TfrmMain::dxSubmittableClick() {
 }
 
 void TfrmMain::dxVerifyLinksClick() {
+    if (!confirmRecordEdit())
+        return;
     // Created at its first use and kept, like the other modal windows.
     auto* w = findChild<TfrmVerifyLinks*>();
     if (!w)

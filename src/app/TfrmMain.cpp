@@ -4,6 +4,7 @@
 #include "campaign/Campaign.h"
 #include "Settings.h"
 #include "db/ManagementDbView.h"
+#include "StartPanel.h"
 #include "TfrmSplash.h"
 #include "platform/Icons.h"
 #include "platform/KeyboardState.h"
@@ -76,6 +77,11 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent), m_campaign(new campai
     recordView = new review::RecordView(*this, splitter);
     splitter->addWidget(siteList);
     splitter->addWidget(recordView);
+    panStart = new StartPanel({dxImportBacklinks, dxOpenProject});
+    recordView->setPlaceholder(panStart);
+    connect(panStart, &StartPanel::recentChosen, this, [this](int index) {
+        platform::guarded([this, index] { dxBarApplicationMenu1ExtraPaneItemClick(index); });
+    });
     splitter->setStretchFactor(1, 1);
     splitter->setSizes({321, 877});
     // The ribbon runs from edge to edge; the lists keep the style's margin from the window's edges.
@@ -211,6 +217,8 @@ void TfrmMain::buildRibbon() {
     dxBarLargeButton2 =
         command(this, QStringLiteral("dxBarLargeButton2"), tr("About Application"), SP::SP_MessageBoxInformation);
     dxExit = command(this, QStringLiteral("dxExit"), tr("E&xit"), SP::SP_DialogCloseButton);
+    dxClearRecent =
+        command(this, QStringLiteral("dxClearRecent"), tr("Clear Recent List"), SP::SP_DialogResetButton);
 
     dxNewProject->setShortcut(QKeySequence::New);
     dxOpenProject->setShortcut(QKeySequence::Open);
@@ -246,6 +254,7 @@ void TfrmMain::buildRibbon() {
     bind(dxBarLargeButton1, &TfrmMain::dxBarLargeButton1Click);
     bind(dxBarLargeButton5, &TfrmMain::dxBarLargeButton5Click);
     bind(dxBarLargeButton2, &TfrmMain::dxBarLargeButton2Click);
+    bind(dxClearRecent, &TfrmMain::dxClearRecentClick);
     connect(dxExit, &QAction::triggered, this, &QWidget::close);
 
     ribbon = new platform::Ribbon(QStringLiteral("Vantorel"), this);
@@ -264,6 +273,8 @@ void TfrmMain::buildRibbon() {
     menu->addAction(dxOpenProject);
     menu->addAction(dxSaveProject);
     menu->addAction(dxSaveProjectAs);
+    menu->addSeparator();
+    menu->addAction(dxClearRecent);
     menu->addSeparator();
     menu->addAction(dxExit);
     connect(menu, &platform::ApplicationMenu::recentItemClicked, this,

@@ -23,6 +23,7 @@ class SiteListView;
 }
 
 struct Options;
+class StartPanel;
 
 class TfrmMain : public QMainWindow, public Program {
     Q_OBJECT
@@ -64,6 +65,7 @@ public:
     void RefreshMRU(bool load);
     void UpdateMRU();
     void dxBarApplicationMenu1ExtraPaneItemClick(int index);
+    void dxClearRecentClick(); // "Clear Recent List"
     TSQLiteDatabase* campaignDb() const override;
     campaign::Campaign* campaignState() const { return m_campaign; }
     TSQLiteDatabase* managementDb() const override { return m_managementDb.get(); }
@@ -113,10 +115,11 @@ public:
     QAction *dxNewProject, *dxOpenProject, *dxSaveProject, *dxSaveProjectAs, *dxImportBacklinks, *dxAlexaRank,
         *dxSubmittable, *dxExport, *dxBrowse, *dxSiteCategoryManagement, *dxFileConfigurations, *cxClipboard,
         *dxRankLists,
-        *dxBarLargeButton1, *dxBarLargeButton5, *dxBarLargeButton2, *dxExit;
+        *dxBarLargeButton1, *dxBarLargeButton5, *dxBarLargeButton2, *dxExit, *dxClearRecent;
     QAction* dxVerifyLinks = nullptr;
     review::SiteListView* siteList = nullptr;
     review::RecordView* recordView = nullptr;
+    StartPanel* panStart = nullptr; // in place of the record while no site is shown
     QSplitter* splitter = nullptr;
 
     QLabel *panKeys, *panModified, *panFileName;

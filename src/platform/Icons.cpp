@@ -44,6 +44,7 @@ QIcon commandIcon(const QString& controlName) {
         {QStringLiteral("dxOverview"), QStringLiteral("office-chart-bar")},
         {QStringLiteral("dxExportDisavow"), QStringLiteral("list-remove")},
         {QStringLiteral("dxExportReport"), QStringLiteral("office-report")},
+        {QStringLiteral("dxClearRecent"), QStringLiteral("edit-clear-history")},
         {QStringLiteral("cxPrev"), QStringLiteral("go-previous")},
         {QStringLiteral("cxNext"), QStringLiteral("go-next")},
         {QStringLiteral("cxSave"), QStringLiteral("document-save")},

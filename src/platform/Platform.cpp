@@ -1,5 +1,7 @@
 #include "Platform.h"
 
+#include "RecentFolders.h"
+
 #include "Icons.h"
 
 #include <QApplication>
@@ -52,16 +54,28 @@ QString applyDefaultExtension(const QString& fileName, const QString& defaultExt
 
 namespace {
 QString bareExtension(const QString& ext) { return ext.startsWith(QLatin1Char('.')) ? ext.mid(1) : ext; }
+// The kind of file a dialog is for: its filter's first description ("Vantorel Campaigns",
+// "CSV Files" for reports read, "CSV File" for files written).
+QString fileKind(const QString& filter) { return filter.section(QLatin1Char('|'), 0, 0).trimmed(); }
 } // namespace
 
 QString Ui::openFileName(QWidget* parent, const QString& title, const QString& filter, const QString& defaultExt) {
-    return applyDefaultExtension(askFileName(false, parent, title, qtFilter(filter), bareExtension(defaultExt)),
-                                 defaultExt);
+    const QString kind = fileKind(filter);
+    const QString name = applyDefaultExtension(
+        askFileName(false, parent, title, qtFilter(filter), bareExtension(defaultExt), recentFolder(kind)),
+        defaultExt);
+    rememberFolder(kind, name);
+    return name;
 }
 
-QString Ui::saveFileName(QWidget* parent, const QString& title, const QString& filter, const QString& defaultExt) {
-    return applyDefaultExtension(askFileName(true, parent, title, qtFilter(filter), bareExtension(defaultExt)),
-                                 defaultExt);
+QString Ui::saveFileName(QWidget* parent, const QString& title, const QString& filter, const QString& defaultExt,
+                         const QString& proposed) {
+    const QString kind = fileKind(filter);
+    const QString start = proposed.isEmpty() ? recentFolder(kind) : proposed;
+    const QString name = applyDefaultExtension(
+        askFileName(true, parent, title, qtFilter(filter), bareExtension(defaultExt), start), defaultExt);
+    rememberFolder(kind, name);
+    return name;
 }
 
 void Ui::processEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
@@ -128,8 +142,9 @@ Answer DesktopUi::showMessage(MsgKind kind, const QString& text, Buttons buttons
 }
 
 QFileDialog* createFileDialog(bool save, QWidget* parent, const QString& title, const QString& filter,
-                              const QString& defaultExt) {
-    auto* dialog = new QFileDialog(parent, title, QString(), filter);
+                              const QString& defaultExt, const QString& start) {
+    // A folder opens the dialog in it; a file opens it in the file's folder with the name filled in.
+    auto* dialog = new QFileDialog(parent, title, start, filter);
     dialog->setObjectName(QStringLiteral("fileDialog"));
     dialog->setOption(QFileDialog::DontUseNativeDialog);
     dialog->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
@@ -142,8 +157,8 @@ QFileDialog* createFileDialog(bool save, QWidget* parent, const QString& title, 
 }
 
 QString DesktopUi::askFileName(bool save, QWidget* parent, const QString& title, const QString& filter,
-                               const QString& defaultExt) {
-    std::unique_ptr<QFileDialog> dialog(createFileDialog(save, parent, title, filter, defaultExt));
+                               const QString& defaultExt, const QString& start) {
+    std::unique_ptr<QFileDialog> dialog(createFileDialog(save, parent, title, filter, defaultExt, start));
     if (dialog->exec() != QDialog::Accepted)
         return QString();
     const QStringList files = dialog->selectedFiles();

@@ -40,8 +40,11 @@ public:
     }
 
     // Filters are written "Description|*.ext"; a name typed without an extension gets defaultExt.
+    // The dialog starts in the folder last chosen for the filter's first kind of file (its
+    // description); a save dialog given a proposed path starts on that file instead.
     QString openFileName(QWidget* parent, const QString& title, const QString& filter, const QString& defaultExt);
-    QString saveFileName(QWidget* parent, const QString& title, const QString& filter, const QString& defaultExt);
+    QString saveFileName(QWidget* parent, const QString& title, const QString& filter, const QString& defaultExt,
+                         const QString& proposed = QString());
 
     // Shows a window modally and returns when it has been closed.
     virtual void showModal(QDialog* dialog) = 0;
@@ -62,8 +65,9 @@ protected:
     // OK answers Yes.
     virtual Answer showMessage(MsgKind kind, const QString& text, Buttons buttons) = 0;
     // defaultExt is given without its dot; the dialog itself adds it to a name typed without one.
+    // start: the folder or the file the dialog starts on; empty for the desktop's choice.
     virtual QString askFileName(bool save, QWidget* parent, const QString& title, const QString& qtFilter,
-                                const QString& defaultExt) = 0;
+                                const QString& defaultExt, const QString& start) = 0;
 };
 
 // The desktop implementation on Qt's own dialogs and services.
@@ -77,13 +81,13 @@ public:
 protected:
     Answer showMessage(MsgKind kind, const QString& text, Buttons buttons) override;
     QString askFileName(bool save, QWidget* parent, const QString& title, const QString& qtFilter,
-                        const QString& defaultExt) override;
+                        const QString& defaultExt, const QString& start) override;
 };
 
 // The file dialog the desktop shows; Qt's own, so that the default extension applies to a typed name
 // before the dialog checks that the file exists.
 QFileDialog* createFileDialog(bool save, QWidget* parent, const QString& title, const QString& qtFilter,
-                              const QString& defaultExt);
+                              const QString& defaultExt, const QString& start = QString());
 
 QString qtFilter(const QString& filter);
 QString applyDefaultExtension(const QString& fileName, const QString& defaultExt);

@@ -5,7 +5,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QKeyEvent>
 #include <QResizeEvent>
+#include <QShortcut>
 #include <QScreen>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -56,6 +58,91 @@ ApplicationMenu::ApplicationMenu(QWidget* parent) : QFrame(parent, Qt::Popup) {
         hide();
         emit recentItemClicked(index);
     });
+    m_recent->installEventFilter(this);
+}
+
+bool ApplicationMenu::eventFilter(QObject* watched, QEvent* e) {
+    auto* w = qobject_cast<QWidget*>(watched);
+    if (!w || (e->type() != QEvent::ShortcutOverride && e->type() != QEvent::KeyPress))
+        return QFrame::eventFilter(watched, e);
+    auto* key = static_cast<QKeyEvent*>(e);
+    if (key->modifiers() & ~(Qt::KeypadModifier))
+        return QFrame::eventFilter(watched, e);
+    switch (key->key()) {
+    case Qt::Key_Escape:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+        break;
+    default: return QFrame::eventFilter(watched, e);
+    }
+    if (e->type() == QEvent::ShortcutOverride) {
+        // The menu lies inside the main window, whose own shortcuts (Escape ends an edit) would
+        // otherwise take these keys from it.
+        e->accept();
+        return true;
+    }
+    return handleKey(w, key->key());
+}
+
+bool ApplicationMenu::handleKey(QWidget* from, int key) {
+    if (key == Qt::Key_Escape) {
+        hide();
+        return true;
+    }
+    if (from == m_recent) {
+        switch (key) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            if (QListWidgetItem* item = m_recent->currentItem()) {
+                const int index = m_recent->row(item);
+                hide();
+                emit recentItemClicked(index);
+            }
+            return true;
+        case Qt::Key_Left:
+            for (QToolButton* b : m_buttons)
+                if (b->isEnabled()) {
+                    b->setFocus(Qt::TabFocusReason);
+                    break;
+                }
+            return true;
+        default: return false; // the list moves its own current row
+        }
+    }
+    const int at = int(m_buttons.indexOf(qobject_cast<QToolButton*>(from)));
+    if (at < 0)
+        return false;
+    switch (key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        m_buttons[at]->click();
+        return true;
+    case Qt::Key_Right:
+        if (m_recent->count() > 0) {
+            if (!m_recent->currentItem())
+                m_recent->setCurrentRow(0);
+            m_recent->setFocus(Qt::TabFocusReason);
+        }
+        return true;
+    case Qt::Key_Up:
+    case Qt::Key_Down: {
+        // The next enabled command, round the column.
+        const int step = key == Qt::Key_Down ? 1 : -1;
+        for (int i = 1; i <= m_buttons.size(); ++i) {
+            QToolButton* b = m_buttons[(at + step * i + m_buttons.size() * i) % m_buttons.size()];
+            if (b->isEnabled()) {
+                b->setFocus(Qt::TabFocusReason);
+                break;
+            }
+        }
+        return true;
+    }
+    default: return false;
+    }
 }
 
 void ApplicationMenu::addAction(QAction* action) {
@@ -66,7 +153,10 @@ void ApplicationMenu::addAction(QAction* action) {
     b->setAutoRaise(true);
     b->setMinimumWidth(190);
     b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    b->setFocusPolicy(Qt::StrongFocus);
     connect(b, &QToolButton::triggered, this, &QWidget::hide);
+    b->installEventFilter(this);
+    m_buttons << b;
     m_items->insertWidget(m_items->count() - 1, b);
 }
 
@@ -93,6 +183,11 @@ void ApplicationMenu::popupAt(const QPoint& globalPos) {
     adjustSize();
     move(globalPos);
     show();
+    for (QToolButton* b : m_buttons)
+        if (b->isEnabled()) {
+            b->setFocus(Qt::PopupFocusReason);
+            break;
+        }
 }
 
 Ribbon::Ribbon(const QString& tabTitle, QWidget* parent) : QWidget(parent) {
@@ -140,8 +235,20 @@ Ribbon::Ribbon(const QString& tabTitle, QWidget* parent) : QWidget(parent) {
     setMinimumWidth(1);
 
     m_menu = new ApplicationMenu(this);
-    connect(m_appButton, &QToolButton::clicked, this,
-            [this] { m_menu->popupAt(m_appButton->mapToGlobal(QPoint(0, m_appButton->height()))); });
+    connect(m_appButton, &QToolButton::clicked, this, &Ribbon::showApplicationMenu);
+    // The menu keys of every desktop program; only while the ribbon takes commands.
+    for (const QKeySequence& keys : {QKeySequence(Qt::ALT | Qt::Key_F), QKeySequence(Qt::Key_F10)}) {
+        auto* s = new QShortcut(keys, this);
+        s->setContext(Qt::WindowShortcut);
+        connect(s, &QShortcut::activated, this, [this] {
+            if (isEnabled())
+                showApplicationMenu();
+        });
+    }
+}
+
+void Ribbon::showApplicationMenu() {
+    m_menu->popupAt(m_appButton->mapToGlobal(QPoint(0, m_appButton->height())));
 }
 
 namespace {

@@ -27,14 +27,21 @@ public:
     void setRecentItems(const QStringList& items);
     QStringList recentItems() const;
     QListWidget* recentPane() const { return m_recent; }
+    // Shows the menu with the keyboard on its first command.
     void popupAt(const QPoint& globalPos);
+    QList<QToolButton*> commandButtons() const { return m_buttons; }
 
 signals:
     void recentItemClicked(int index);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
 private:
+    bool handleKey(QWidget* from, int key);
     QVBoxLayout* m_items;
     QListWidget* m_recent;
+    QList<QToolButton*> m_buttons;
 };
 
 // How a ribbon group shows its buttons: large with the caption under the icon, small in columns of
@@ -68,6 +75,8 @@ public:
     void addQuickAccess(QAction* action);
     ApplicationMenu* applicationMenu() const { return m_menu; }
     QToolButton* applicationButton() const { return m_appButton; }
+    // Opens the application menu under its button (the button, Alt+F and F10).
+    void showApplicationMenu();
     QStringList groupTitles() const { return m_groupTitles; }
     QList<RibbonGroup*> groups() const { return m_groupWidgets; }
 

@@ -29,9 +29,12 @@ constexpr Qt::WindowFlags kToolFlags = Qt::Tool | Qt::WindowStaysOnTopHint | Qt:
 
 } // namespace
 
-QRect clipboardManagerGeometry(const int g[4], const QRect& screen) {
-    if ((g[0] == -1 && g[1] == -1 && g[2] == -1 && g[3] == -1) || g[2] < 74 || g[3] < 74)
-        return QRect(0, 0, 290, screen.height() - 48);
+QRect clipboardManagerGeometry(const int g[4], const QRect& screen, const QRect& available) {
+    if ((g[0] == -1 && g[1] == -1 && g[2] == -1 && g[3] == -1) || g[2] < 74 || g[3] < 74) {
+        const int width = qMin(290, available.width());
+        const int height = qMin(screen.height() - 48, available.height());
+        return QRect(available.x() + available.width() - width, available.y(), width, height);
+    }
     return QRect(g[0], g[1], g[2], g[3]);
 }
 
@@ -67,6 +70,16 @@ TfrmClipboard::TfrmClipboard(Program& program, QWidget* parent)
     labPreview->setMinimumHeight(60);
     labPreview->setStyleSheet(QStringLiteral("QLabel{background:#2a2a2d;border:1px solid #55555a;padding:4px;}"));
     v->addWidget(labPreview);
+    // An empty manager says what it is for, in place of a blank box.
+    labHint = new QLabel(tr("Texts you paste into sites' forms: click Add to keep one, then click its title to "
+                            "copy it."),
+                         this);
+    labHint->setObjectName(QStringLiteral("labHint"));
+    labHint->setWordWrap(true);
+    labHint->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    labHint->setContentsMargins(6, 6, 6, 6);
+    v->addWidget(labHint);
+    labHint->hide();
     lstClipboard = new QListWidget(this);
     lstClipboard->setObjectName(QStringLiteral("lstClipboard"));
     v->addWidget(lstClipboard, 1);
@@ -116,14 +129,14 @@ void TfrmClipboard::showManager(bool activate) {
         m_giveBackClock.start();
     }
     if (placeFrame) {
-        // Under a window manager the title bar lies outside the client area: the frame, title bar
-        // included, is what stands at the screen's top left corner and is 48 short of its height.
+        // Under a window manager the title bar and borders lie outside the client area: the frame,
+        // borders included, is what stands at the default place with the default size.
         const QRect frame = frameGeometry();
         const QRect client = geometry();
         if (frame != client) {
             resize(client.width() - (frame.width() - client.width()),
                    client.height() - (frame.height() - client.height()));
-            move(0, 0);
+            move(m_defaultPlace.topLeft());
         }
     }
     // Activation may not arrive on every desktop; the list must be current all the same.
@@ -132,17 +145,18 @@ void TfrmClipboard::showManager(bool activate) {
 
 bool TfrmClipboard::FormShow() {
     const QScreen* s = QGuiApplication::primaryScreen();
-    // The whole screen's height, as the default placement is defined: not the space left by panels.
     const QRect screen = s ? s->geometry() : QRect(0, 0, 1280, 1024);
+    const QRect available = s ? s->availableGeometry() : screen;
     const int* stored = m_program.clipboardPlacement();
     static const int kUnplaced[4] = {-1, -1, -1, -1};
     const bool usable = usableStoredPlacement(stored, availableScreenGeometries()).has_value();
-    const QRect g = clipboardManagerGeometry(usable ? stored : kUnplaced, screen);
+    const QRect g = clipboardManagerGeometry(usable ? stored : kUnplaced, screen, available);
     if (usable && g == QRect(stored[0], stored[1], stored[2], stored[3])) {
         setGeometry(g);
         return false;
     }
     // move() places the frame, setGeometry() the client area.
+    m_defaultPlace = g;
     resize(g.size());
     move(g.topLeft());
     return true;
@@ -212,6 +226,7 @@ void TfrmClipboard::reloadList() {
     } catch (const ESQLiteException& e) {
         platform::Ui::instance().warning(kReadError + e.message());
     }
+    labHint->setVisible(lstClipboard->count() == 0);
 }
 
 int TfrmClipboard::selectedIndex() const {

@@ -16,8 +16,11 @@ class QPushButton;
 class TSQLiteDatabase;
 class TfrmClipboardUpdate;
 
-// Where the manager stands the first time: the left edge, 290 wide, 48 short of the screen.
-QRect clipboardManagerGeometry(const int stored[4], const QRect& screen);
+// Where the manager stands: the stored place, or the first time (and when the stored size is below
+// 74) at the right edge of the screen's available area, 290 wide and 48 short of the screen's
+// height (no taller than the area), so that it covers neither the site list nor the ribbon's left
+// end.
+QRect clipboardManagerGeometry(const int stored[4], const QRect& screen, const QRect& available);
 // The widths and left edges of "Add", "Edit" and "Delete" in a bottom strip of the given width.
 struct ClipboardButtons {
     int addLeft, addWidth, editLeft, editWidth, deleteLeft, deleteWidth;
@@ -50,6 +53,7 @@ public:
     QString memCopy;
     QListWidget* lstClipboard;
     QLabel* labPreview;
+    QLabel* labHint; // shown while there is no entry
     QWidget* panBottom;
     QPushButton *cxAdd, *cxEdit, *cxDelete;
 
@@ -64,6 +68,7 @@ private:
     Program& m_program;
     TfrmClipboardUpdate* m_editor = nullptr;
     bool m_placed = false;
+    QRect m_defaultPlace;
     QPointer<QWidget> m_giveBackTo, m_giveBackFocus;
     QElapsedTimer m_giveBackClock;
 };

@@ -19,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStyle>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 namespace review {
@@ -83,6 +84,8 @@ RecordView::RecordView(Program& program, QWidget* parent) : QWidget(parent), m_p
     memInfo = new QPlainTextEdit;
     memInfo->setObjectName(QStringLiteral("memInfo"));
     memInfo->setReadOnly(true);
+    // One line per fact: the box is made as tall as the lines, and a long one scrolls sideways.
+    memInfo->setLineWrapMode(QPlainTextEdit::NoWrap);
     panInfo = headed(tr("Info"), memInfo, panTop);
     lstSiteCategory = new QListWidget;
     lstSiteCategory->setObjectName(QStringLiteral("lstSiteCategory"));
@@ -192,18 +195,31 @@ void RecordView::applyLayoutRules() {
     layoutBottomBar();
 }
 
+int RecordView::infoHeight(int most) const {
+    // Every line of the record's Info on screen at once, each on one line of its own; the notes
+    // keep the rest. The heading, the frame and the document's margins come on top of the lines.
+    const int heading = panInfo->height() - memInfo->height();
+    const int lines = qMax(5, memInfo->document()->blockCount());
+    const int needed = heading + 2 * memInfo->frameWidth() + 2 * int(memInfo->document()->documentMargin()) +
+                       lines * memInfo->fontMetrics().lineSpacing() + 4;
+    return qBound(96, needed, qMax(96, most));
+}
+
 void RecordView::layoutRecordView() {
     const int w = panTop->width();
     const int h = panTop->height();
     labSite->setGeometry(8, 2, w - 16, 36);
     panRanks->setGeometry(8, 40, w - 16, 54);
-    panInfo->setGeometry(8, 98, w - 16, 96);
     const int rowHeight = panLiveURL->height();
     const int liveTop = h - rowHeight - 8;
+    // The notes keep room for a few lines of their own.
+    const int info = infoHeight(liveTop - 8 - kNotesAtLeast - 104);
+    panInfo->setGeometry(8, 98, w - 16, info);
+    const int notesTop = 98 + info + 6;
     const int leftWidth = (w - 24) * 3 / 5;
     panLiveURL->setGeometry(8, liveTop, leftWidth, rowHeight);
-    panNotes->setGeometry(8, 200, leftWidth, qMax(0, liveTop - 208));
-    panCategory->setGeometry(16 + leftWidth, 200, w - 24 - leftWidth, qMax(0, liveTop + rowHeight - 201));
+    panNotes->setGeometry(8, notesTop, leftWidth, qMax(0, liveTop - 8 - notesTop));
+    panCategory->setGeometry(16 + leftWidth, notesTop, w - 24 - leftWidth, qMax(0, liveTop + rowHeight - 1 - notesTop));
 }
 
 void RecordView::layoutBottomBar() {
@@ -261,6 +277,7 @@ QString RecordView::showRecord(const QString& id) {
         txtDateFound->setText(date.isEmpty() ? QStringLiteral("-") : shownText(date));
         txtLinkAge->setText(age.isEmpty() ? QStringLiteral("-") : shownText(age));
         memInfo->setPlainText(recordInfoLines(*t, db).join(QLatin1Char('\n')));
+        layoutRecordView();
         m_storedNotes = f("Notes");
         m_storedLiveURL = f("LiveURL");
         platform::fillEditor(memNotes, m_storedNotes);
@@ -276,8 +293,23 @@ QString RecordView::showRecord(const QString& id) {
 void RecordView::setRecordVisible(bool visible) {
     panTop->setVisible(visible);
     panBottom->setVisible(visible);
+    if (m_placeholder)
+        m_placeholder->setVisible(!visible);
     if (visible)
         applyLayoutRules();
+}
+
+void RecordView::setPlaceholder(QWidget* placeholder) {
+    m_placeholder = placeholder;
+    placeholder->setParent(this);
+    placeholder->setGeometry(rect());
+    placeholder->setVisible(!isRecordVisible());
+}
+
+void RecordView::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    if (m_placeholder)
+        m_placeholder->setGeometry(rect());
 }
 
 bool RecordView::isRecordVisible() const {

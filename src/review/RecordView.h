@@ -27,8 +27,10 @@ public:
     void setCategories(const QStringList& names, const QStringList& ids);
     // Reads the record and fills the boxes; the text of the failure, or empty.
     QString showRecord(const QString& id);
-    // Shows or hides the record and its bar.
+    // Shows or hides the record and its bar; while they are hidden the placeholder, when one is set,
+    // fills the view.
     void setRecordVisible(bool visible);
+    void setPlaceholder(QWidget* placeholder);
     bool isRecordVisible() const;
 
     // The write of Save, with its questions; false when nothing was written.
@@ -76,10 +78,13 @@ signals:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
 
 private:
     void buildBottomBar();
     void layoutRecordView();
+    int infoHeight(int most) const;
+    static constexpr int kNotesAtLeast = 80;
     void layoutBottomBar();
     Program& m_program;
     QStringList m_categoryIds;
@@ -87,6 +92,7 @@ private:
     QString m_storedNotes;
     QString m_storedLiveURL;
     bool m_filling = false;
+    QWidget* m_placeholder = nullptr;
 };
 
 } // namespace review

@@ -52,9 +52,11 @@ platform::Answer ScriptedUi::showMessage(platform::MsgKind kind, const QString& 
     return a;
 }
 
-QString ScriptedUi::askFileName(bool, QWidget*, const QString& title, const QString& filter, const QString&) {
+QString ScriptedUi::askFileName(bool, QWidget*, const QString& title, const QString& filter, const QString&,
+                                const QString& start) {
     fileTitles << title;
     fileFilters << filter;
+    fileStarts << start;
     if (m_files.empty()) {
         ADD_FAILURE() << "unexpected file dialog: " << title.toStdString();
         return QString();

@@ -37,6 +37,7 @@ public:
     QStringList modals;      // object names of windows shown modally
     QStringList fileTitles;  // titles of file dialogs
     QStringList fileFilters; // their filters
+    QStringList fileStarts;  // the folder or file each started on
     QStringList threeWayQuestions; // texts of the questions that offered Cancel
     bool shellResult = true;
     QString clipboard;
@@ -51,7 +52,7 @@ public:
 protected:
     platform::Answer showMessage(platform::MsgKind kind, const QString& text, Buttons buttons) override;
     QString askFileName(bool save, QWidget* parent, const QString& title, const QString& filter,
-                        const QString& defaultExt) override;
+                        const QString& defaultExt, const QString& start) override;
 
 private:
     std::deque<platform::Answer> m_answers;
