@@ -517,6 +517,7 @@ TEST_F(WriteFaults, AWriteThatFillsTheDiskMidwayKeepsTheOldFile) {
     }
     // The same writers succeed where there is room, so the failure above was the disk's.
     const QString roomy = path(QStringLiteral("roomy.csv"));
+    writeFile(roomy, "old export");
     EXPECT_EQ(exportTo(roomy), QStringList{QStringLiteral("3,001 records exported to file.")});
     EXPECT_GT(QFileInfo(roomy).size(), 4 * 256 * 1024);
 }
