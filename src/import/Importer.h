@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CsvReader.h"
+#include "DomainSet.h"
 #include "ImportConfigs.h"
 
 #include <QFile>
@@ -60,7 +61,7 @@ private:
     QString readValue(int column) const;
 
     TSQLiteDatabase& m_db;
-    QSet<QString> m_known;
+    DomainSet m_known;
     std::unique_ptr<QFile> m_file;
     std::unique_ptr<ReportReader> m_bytes;
     std::unique_ptr<CsvRecords> m_records;
