@@ -150,13 +150,23 @@ ChildRun runChild(const QStringList& argv, const QString& outFile) {
         return run;
     }
     posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    rusage u{};
-    while (wait4(pid, &status, 0, &u) < 0 && errno == EINTR) {
+    // The child's own high-water mark, read while it runs: the rusage of a spawned child starts
+    // from the spawning process's peak on Linux, which would hide a small child behind the bench.
+    const QString status = QStringLiteral("/proc/%1/status").arg(pid);
+    int code = 0;
+    for (;;) {
+        QFile f(status);
+        if (f.open(QIODevice::ReadOnly))
+            for (const QByteArray& line : f.readAll().split('\n'))
+                if (line.startsWith("VmHWM:"))
+                    run.peakMiB = std::max(run.peakMiB, line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0);
+        const pid_t done = waitpid(pid, &code, WNOHANG);
+        if (done == pid || (done < 0 && errno != EINTR))
+            break;
+        usleep(2000);
     }
     run.ms = double(t.nsecsElapsed()) / 1e6;
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.peakMiB = double(u.ru_maxrss) / 1024.0;
+    run.status = WIFEXITED(code) ? WEXITSTATUS(code) : -1;
     return run;
 }
 

@@ -74,7 +74,7 @@ bool resetPeakMemory();
 struct ChildRun {
     int status = -1;
     double ms = 0;
-    double peakMiB = 0; // this child's own peak resident memory
+    double peakMiB = 0; // this child's own peak resident memory, sampled every few milliseconds
 };
 // Runs a program with its standard output going to outFile (empty: discarded), waits for it and
 // measures it alone.

@@ -63,12 +63,12 @@ int main(int argc, char** argv) {
     {
         QFile f(script);
         f.open(QIODevice::WriteOnly);
-        f.write(".mode csv\n.import --skip 1 " + QFile::encodeName(report) + " links\n");
+        // The table does not exist yet: the header line gives its column names.
+        f.write(".mode csv\n.import " + QFile::encodeName(report) + " links\n");
     }
     const QString shellDb = dir.filePath(QStringLiteral("shell.db"));
     const QString programDir = dir.filePath(QStringLiteral("program"));
     QDir().mkpath(programDir);
-    // The shell creates the table from the report's header line: thirteen columns, no index.
     const ChildRun shell = runChild({QStringLiteral("sqlite3"), shellDb, QStringLiteral(".read ") + script});
     QFile::remove(shellDb);
     const ChildRun cli = runChild({QCoreApplication::applicationDirPath() + QStringLiteral("/vantorel-cli"),
