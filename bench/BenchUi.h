@@ -13,6 +13,7 @@ public:
     std::deque<QString> files;
     std::function<bool(QDialog*)> finished; // true once a modal window's work is done
     QStringList shown;
+    std::function<void(const QString&)> onMessage; // runs as each message is shown
 
     void showModal(QDialog* dialog) override;
     bool shellOpen(const QString&) override { return true; }
@@ -23,6 +24,8 @@ public:
 protected:
     platform::Answer showMessage(platform::MsgKind, const QString& text, Buttons) override {
         shown << text;
+        if (onMessage)
+            onMessage(text);
         return platform::Answer::No; // "No" to every question: no configuring, no STOP
     }
     QString askFileName(bool, QWidget*, const QString&, const QString&, const QString&, const QString&) override {
@@ -55,3 +58,24 @@ struct ImportFigures {
 // Runs the import window's own code on a fresh campaign whose program folder is folder, until the
 // window ends or halts on a failure.
 ImportFigures runImport(const QString& file, const QString& folder);
+
+// A campaign of this many records as imports and checks leave them (a mix of categories, ranks,
+// verdicts and notes), written through the database layer.
+void makeCampaign(const QString& path, int records);
+
+// The peak memory of the children waited for so far, in MiB.
+double childrenPeakMiB();
+// The current and the peak resident memory of this process, in MiB, from /proc.
+double residentMiB();
+double peakResidentMiB();
+// Starts counting this process's peak memory afresh (Linux's clear_refs); false where refused.
+bool resetPeakMemory();
+
+struct ChildRun {
+    int status = -1;
+    double ms = 0;
+    double peakMiB = 0; // this child's own peak resident memory, sampled every few milliseconds
+};
+// Runs a program with its standard output going to outFile (empty: discarded), waits for it and
+// measures it alone.
+ChildRun runChild(const QStringList& argv, const QString& outFile = QString());

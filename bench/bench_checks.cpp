@@ -208,7 +208,7 @@ int main(int argc, char** argv) {
         wrong += many.verdicts[size_t(i)] != expected;
     }
     std::printf("sites: %d on distinct loopback hosts, each answer after %d ms\n", sites, kDelayMs);
-    std::printf("1 connection:   %8.2f s   longest event-loop stall %lld ms\n", one.seconds,
+    std::printf("1 connection:   %8.2f s   longest event-loop stall %lld ms (goal <= 50)\n", one.seconds,
                 static_cast<long long>(one.longestStallMs));
     std::printf("%d connections: %8.2f s   longest event-loop stall %lld ms (goal <= 50)\n", defaults,
                 many.seconds, static_cast<long long>(many.longestStallMs));

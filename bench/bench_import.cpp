@@ -61,12 +61,6 @@ double knownSetMiB() {
     return peakMemoryMiB() - before;
 }
 
-double childrenPeakMiB() {
-    rusage u{};
-    getrusage(RUSAGE_CHILDREN, &u);
-    return double(u.ru_maxrss) / 1024.0;
-}
-
 double figure(const QString& output, const char* label) {
     const QRegularExpression re(QString::fromUtf8(label) + QStringLiteral(": ([0-9.]+)"));
     return re.match(output).captured(1).toDouble();
@@ -127,5 +121,11 @@ int main(int argc, char** argv) {
     std::printf("time ratio:         %8.2f (goal: at most 1.2)\n", importMs / shellMs);
     std::printf("memory:             %8.0f MiB (goal: below 2 x file + set = %.0f MiB)\n", importMiB,
                 2 * fileMiB + setMiB);
+    // The window's import against the report's size, at the end of the import and once the site
+    // list has been refreshed with every new site.
+    const QRegularExpression refreshed(QStringLiteral("refresh after the window closed: [0-9]+ ms, ([0-9.]+) MiB"));
+    const double refreshedMiB = refreshed.match(out).captured(1).toDouble();
+    std::printf("memory / report:    %8.2f at the import's end, %.2f with the site list refreshed (goal: at most 1.5)\n",
+                importMiB / fileMiB, refreshedMiB / fileMiB);
     return 0;
 }

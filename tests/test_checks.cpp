@@ -639,6 +639,49 @@ TEST_F(FinderWindow, StopWithSitesInFlightThenContinue) {
     EXPECT_EQ(server.mostAtOnce(), 4);
 }
 
+// With one connection every site's verdict is written on its own, and a write may wait long for
+// the disk or for another program reading the campaign. The window answers meanwhile: here a second
+// connection holds a read lock, so the verdicts cannot be committed until the test lets go of it.
+TEST_F(FinderWindow, OneConnectionAnswersWhileTheWriteWaits) {
+    HttpServer server([](const QByteArray&) {
+        HttpServer::Reply r = HttpServer::ok("Submit URL");
+        r.delayMs = 150;
+        return r;
+    });
+    addLink(server.address() + QStringLiteral("/a"));
+    addLink(server.address() + QStringLiteral("/b"));
+    auto reader = TSQLiteDatabase::OpenDatabase(campaign().path());
+    reader->RunStatement(QStringLiteral("BEGIN"));
+    reader->RunQuery(QStringLiteral("SELECT COUNT(*) AS n FROM links"));
+    ui.onModal(QStringLiteral("frmSubmittable"), [&](QDialog* d) {
+        auto* w = static_cast<TfrmSubmittable*>(d);
+        w->spnConnections->setValue(1);
+        QTest::mouseClick(w->cxStart, Qt::LeftButton);
+        // Both pages are in; their verdicts wait for the lock.
+        ASSERT_TRUE(waitFor([&server] { return server.requests().size() == 2 && server.busy() == 0; }, 5000));
+        QElapsedTimer clock;
+        clock.start();
+        QTest::qWait(300);
+        QTest::mouseClick(w->cxSTOP, Qt::LeftButton);
+        EXPECT_TRUE(w->btnContinue->isVisibleTo(w));
+        EXPECT_LT(clock.elapsed(), 1000);
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_EQ(w->checked(), 0);
+        reader->RunStatement(QStringLiteral("COMMIT"));
+        ASSERT_TRUE(waitFor([w] { return w->checked() == 2 && w->inFlight() == 0; }, 5000));
+        EXPECT_EQ(w->labProcessed->text(), QStringLiteral("2"));
+        QTest::mouseClick(w->btnContinue, Qt::LeftButton);
+        ASSERT_TRUE(waitFor([w] { return w->cxDone->isVisibleTo(w); }));
+        QTest::mouseClick(w->cxDone, Qt::LeftButton);
+    });
+    main()->dxSubmittableClick();
+    EXPECT_EQ(ui.takeTexts(), QStringList());
+    EXPECT_EQ(campaign()
+                  .RunQuery(QStringLiteral("SELECT COUNT(*) AS n FROM links WHERE FoundKeyText=1"))
+                  ->FieldInteger(QStringLiteral("n")),
+              2);
+}
+
 TEST(RankingAnswer, HostileAndForeignAnswers) {
     QByteArray nested = "<?xml version=\"1.0\"?><ALEXA>";
     for (int i = 0; i < 200000; ++i)

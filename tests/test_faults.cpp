@@ -3,7 +3,9 @@
 // left on disk.
 #include "campaign/CampaignSchema.h"
 #include "campaign/WorkingCopy.h"
+#include "checks/LinkChecks.h"
 #include "export/TfrmExport.h"
+#include "platform/SafeFile.h"
 #include "reference/TfrmClipboard.h"
 #include "reference/WindowPlacement.h"
 #include "support/AppFixture.h"
@@ -11,6 +13,7 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QListWidget>
 #include <QRandomGenerator>
@@ -18,6 +21,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <sys/mount.h>
 
@@ -463,9 +467,58 @@ TEST_F(WriteFaults, FullDiskNamesItsCauseAndKeepsTheOldFiles) {
                                      QStringLiteral(": ") + vtc});
     EXPECT_EQ(exportTo(csv),
               QStringList{QStringLiteral("Unable to Write to File - please check File Permissions.\r\n") +
-                          full + QStringLiteral(": ") + csv});
+                          platform::describeWriteError(ENOSPC) + QStringLiteral(": ") + csv});
     EXPECT_EQ(readFile(vtc), QByteArray("old campaign"));
     EXPECT_EQ(readFile(csv), QByteArray("old export"));
     EXPECT_EQ(QDir(where).entryList(QDir::Files | QDir::Hidden).size(), 3); // no temporary file left behind
     EXPECT_TRUE(main()->isDirty());
+}
+
+// The export and the link report write as they read: a disk that fills up after the first rows
+// have gone out still leaves the old file whole and no part of the new one.
+TEST_F(WriteFaults, AWriteThatFillsTheDiskMidwayKeepsTheOldFile) {
+    const QString where = path(QStringLiteral("small"));
+    SmallDisk disk(where, 256);
+    if (!disk.mounted)
+        GTEST_SKIP() << "cannot mount a small tmpfs for the full-disk case: " << disk.why.toStdString();
+    // About a megabyte of lines from each writer, four times what the disk holds.
+    campaign().BeginTransaction();
+    for (int i = 0; i < 3000; ++i) {
+        const qint64 id = addLink(QStringLiteral("filler%1.example").arg(i));
+        campaign().RunStatement(QStringLiteral("UPDATE links SET Notes = ?, LiveURL = ? WHERE ID = ?"),
+                                {QString(200, QLatin1Char('n')),
+                                 QStringLiteral("http://filler%1.example/").arg(i) + QString(300, QLatin1Char('p')),
+                                 QVariant(id)});
+    }
+    campaign().Commit();
+    const QString full = platform::describeWriteError(ENOSPC);
+    const struct {
+        const char* name;
+        std::function<QStringList(const QString&)> write;
+    } writers[] = {
+        {"export window", [this](const QString& target) { return exportTo(target); }},
+        {"link report",
+         [this](const QString& target) {
+             QString why;
+             if (LinkChecks::writeReport(&campaign(), main()->managementDb(), {}, target, &why))
+                 return QStringList();
+             return QStringList{QStringLiteral("Unable to Write to File - please check File Permissions.\r\n") +
+                                why + QStringLiteral(": ") + target};
+         }},
+    };
+    for (const auto& w : writers) {
+        SCOPED_TRACE(w.name);
+        const QString target = where + QStringLiteral("/old.csv");
+        writeFile(target, "old export");
+        EXPECT_EQ(w.write(target),
+                  QStringList{QStringLiteral("Unable to Write to File - please check File Permissions.\r\n") + full +
+                              QStringLiteral(": ") + target});
+        EXPECT_EQ(readFile(target), QByteArray("old export"));
+        EXPECT_EQ(QDir(where).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("old.csv")});
+    }
+    // The same writers succeed where there is room, so the failure above was the disk's.
+    const QString roomy = path(QStringLiteral("roomy.csv"));
+    writeFile(roomy, "old export");
+    EXPECT_EQ(exportTo(roomy), QStringList{QStringLiteral("3,001 records exported to file.")});
+    EXPECT_GT(QFileInfo(roomy).size(), 4 * 256 * 1024);
 }

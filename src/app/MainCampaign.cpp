@@ -151,7 +151,8 @@ void TfrmMain::OpenProjectFile(const QString& path) {
     lastCampaignPath = path;
     SetClean();
     UpdateMRU();
-    const qint64 count = countRecords();
+    // Counted once, when the file was checked before it replaced the working copy.
+    const qint64 count = opened.records >= 0 ? opened.records : countRecords();
     ui.information(QStringLiteral("Campaign Opened - Contains information on ") + FormatCount(count) +
                    QStringLiteral(" Domain") + (count == 1 ? QString() : QStringLiteral("s")));
     siteList->TotalRecordCount = count;

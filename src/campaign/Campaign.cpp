@@ -79,7 +79,7 @@ Campaign::Opened Campaign::openFile(const QString& file, const QString& workingC
     Opened out;
     // Test the file before it replaces the working copy, so a file that is no campaign costs the
     // user nothing.
-    const Inspection seen = inspectCampaign(file);
+    const Inspection seen = inspectCampaign(file, true);
     if (seen.verdict == Inspection::Verdict::Damaged || seen.verdict == Inspection::Verdict::Unreadable) {
         out.message = QStringLiteral("Error Opening File - please try again.\r\n") + seen.reason;
         return out;
@@ -94,6 +94,8 @@ Campaign::Opened Campaign::openFile(const QString& file, const QString& workingC
     }
     out.replaced = true;
     out.message = open(workingCopy);
+    if (out.message.isEmpty())
+        out.records = seen.records;
     setModified(false);
     return out;
 }

@@ -39,6 +39,7 @@ public:
     struct Opened {
         QString message;       // for the user; empty on success
         bool replaced = false; // the working copy now holds the file (and is open, unless message says)
+        qint64 records = -1;   // its link records, counted when it was checked; -1 when not known
     };
     // Replaces the working copy with a copy of file and opens it. A damaged or unreadable file is
     // refused before it replaces anything.

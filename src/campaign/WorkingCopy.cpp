@@ -63,7 +63,7 @@ QString workingCopySetAsideNotice() {
     return QStringLiteral("The working copy was damaged and has been set aside as temp1.db.damaged.");
 }
 
-Inspection inspectCampaign(const QString& path) {
+Inspection inspectCampaign(const QString& path, bool countRecords) {
     Inspection result;
     const QFileInfo info(path);
     if (!info.exists()) {
@@ -91,6 +91,13 @@ Inspection inspectCampaign(const QString& path) {
         if (check->RowCount() > 0 && check->value(0, 0).toString() != QLatin1String("ok")) {
             result.verdict = Inspection::Verdict::Damaged;
             result.reason = damagedCampaignText() + path;
+        } else if (countRecords) {
+            // The check has just read every page: the count costs nothing more here, where on the
+            // copy it would read the file once again.
+            result.records = db->HasTable(QStringLiteral("links"))
+                                 ? db->RunQuery(QStringLiteral("SELECT COUNT(*) AS Num FROM links"))
+                                       ->FieldInteger(QStringLiteral("Num"))
+                                 : 0;
         }
     } catch (const ESQLiteException& e) {
         result.verdict = e.fileIsDamaged() ? Inspection::Verdict::Damaged : Inspection::Verdict::Unreadable;

@@ -17,10 +17,12 @@ struct Inspection {
     };
     Verdict verdict = Verdict::Usable;
     QString reason; // for the user, naming the file; empty when usable or missing
+    qint64 records = -1; // the link records of a usable file, counted while its pages are read anyway
 };
 
-// Looks at a campaign file without changing what it holds.
-Inspection inspectCampaign(const QString& path);
+// Looks at a campaign file without changing what it holds; with countRecords, a usable file's
+// records are counted too.
+Inspection inspectCampaign(const QString& path, bool countRecords = false);
 
 // The text a damaged campaign file is told by: this followed by its path.
 QString damagedCampaignText();

@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <limits>
+#include <memory>
 
 namespace {
 const QString kReadError = QStringLiteral("Error reading from Database - please contact tech support.\r\n");
@@ -202,11 +203,18 @@ void Finder::abort() {
     ++m_phase;
     m_inFlight.clear();
     m_running = false;
+    // A write under way ends before anyone else uses the connection: only the end of a run waits.
+    if (m_writing) {
+        m_pool.waitForDone();
+        m_writing = false;
+    }
 }
 
 void Finder::pump() {
     if (!m_running || m_failed)
         return settle();
+    if (m_writing)
+        return; // the connection is busy with the write; written() pumps when it is back
     // A few more than the connections, so that a free connection finds a site of a free host.
     const int want = std::max(1, m_settings.connections) * 2;
     while (!m_exhausted && inFlight() < want) {
@@ -281,28 +289,47 @@ void Finder::write(qint64 id, const QString& domain, int v, const QString& page,
 
 void Finder::flush() {
     m_flushTimer->stop();
-    if (m_unwritten.empty())
+    if (m_unwritten.empty() || m_writing)
         return;
-    std::vector<Verdict> batch;
-    batch.swap(m_unwritten);
-    try {
-        m_db->BeginTransaction();
+    auto batch = std::make_shared<std::vector<Verdict>>();
+    batch->swap(m_unwritten);
+    m_writing = true;
+    const quint64 generation = m_generation;
+    TSQLiteDatabase* db = m_db;
+    // The transaction ends with the disk's flush, which a busy disk may take a second over; it runs
+    // on a worker so that the window keeps answering. The connection is the campaign's: until the
+    // write is back, the run reads nothing from it (pump waits) and abort() waits for it.
+    m_pool.start([this, db, batch, generation] {
+        QString error;
         try {
-            for (const Verdict& w : batch)
-                m_db->RunStatement(QStringLiteral("UPDATE links SET FoundKeyText=") +
-                                       QString::number(w.verdict) + QStringLiteral(" WHERE ID=?"),
-                                   {QVariant(w.id)});
-            m_db->Commit();
-        } catch (const ESQLiteException&) {
+            db->BeginTransaction();
             try {
-                m_db->Rollback();
+                for (const Verdict& w : *batch)
+                    db->RunStatement(QStringLiteral("UPDATE links SET FoundKeyText=") + QString::number(w.verdict) +
+                                         QStringLiteral(" WHERE ID=?"),
+                                     {QVariant(w.id)});
+                db->Commit();
             } catch (const ESQLiteException&) {
+                try {
+                    db->Rollback();
+                } catch (const ESQLiteException&) {
+                }
+                throw;
             }
-            throw;
+        } catch (const ESQLiteException& e) {
+            error = kWriteError + e.message();
         }
-    } catch (const ESQLiteException& e) {
-        return fail(Outcome::WriteFailed, kWriteError + e.message());
-    }
+        QMetaObject::invokeMethod(
+            this, [this, batch, generation, error] { written(*batch, generation, error); }, Qt::QueuedConnection);
+    });
+}
+
+void Finder::written(const std::vector<Verdict>& batch, quint64 generation, const QString& error) {
+    if (generation != m_generation)
+        return; // the run was aborted, which waited for this write
+    m_writing = false;
+    if (!error.isEmpty())
+        return fail(Outcome::WriteFailed, error);
     for (const Verdict& w : batch) {
         m_inFlight.remove(w.id);
         if (w.verdict == 1)
@@ -319,6 +346,13 @@ void Finder::flush() {
         else
             m_lastPage = w.page;
         emit siteDone(w.domain, w.verdict);
+    }
+    // Verdicts that came in meanwhile go as they would have gone without the wait.
+    if (!m_unwritten.empty()) {
+        if (m_unwritten.size() >= kFlushCount || m_unwritten.size() >= size_t(m_inFlight.size()))
+            flush();
+        else if (!m_flushTimer->isActive())
+            m_flushTimer->start();
     }
     pump();
 }

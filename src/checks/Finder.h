@@ -93,6 +93,8 @@ private:
     void fetched(qint64 id, const QString& domain, const FetchResult& result);
     void write(qint64 id, const QString& domain, int verdict, const QString& page, quint64 generation);
     void flush();
+    struct Verdict;
+    void written(const std::vector<Verdict>& batch, quint64 generation, const QString& error);
     void settle();
     void fail(Outcome outcome, const QString& text);
     void announce(Outcome outcome);
@@ -122,5 +124,6 @@ private:
         QString page;
     };
     std::vector<Verdict> m_unwritten;
+    bool m_writing = false; // a batch is being written on the pool
     QTimer* m_flushTimer;
 };

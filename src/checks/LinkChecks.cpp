@@ -3,13 +3,9 @@
 #include "export/Exporter.h"
 
 #include "db/SQLiteTable.h"
-#include "platform/TextFile.h"
+#include "platform/SafeFile.h"
 
 #include <QHash>
-#include <QSaveFile>
-
-#include <cerrno>
-#include <cstring>
 
 namespace {
 
@@ -22,6 +18,21 @@ LinkCheck checkFrom(const TSQLiteTable& t, int row) {
         const QVariant& v = t.value(row, col);
         return v.isNull() ? QString() : v.toString();
     };
+    LinkCheck c;
+    c.linkId = text("LinkID").toLongLong();
+    c.checkedAt = text("CheckedAt");
+    c.verdict = text("Verdict");
+    c.httpStatus = text("HttpStatus").toLong();
+    c.finalUrl = text("FinalURL");
+    c.rel = text("Rel");
+    c.anchor = text("Anchor");
+    c.noIndex = text("NoIndex") == QLatin1String("1");
+    return c;
+}
+
+// The same from a query read row by row, on its current row.
+LinkCheck checkFrom(const TSQLiteDatabase::Rows& rows) {
+    auto text = [&rows](const char* name) { return rows.text(rows.columnIndex(QString::fromLatin1(name))); };
     LinkCheck c;
     c.linkId = text("LinkID").toLongLong();
     c.checkedAt = text("CheckedAt");
@@ -163,39 +174,53 @@ bool LinkChecks::writeReport(TSQLiteDatabase* campaign, TSQLiteDatabase* managem
         }
         sql += QStringLiteral(" AND Category IN (") + numbers.join(QLatin1Char(',')) + QStringLiteral(")");
     }
-    auto t = campaign->RunQuery(sql + QStringLiteral(" ORDER BY SourceDomain, ID"));
-    const bool checked = campaign->HasTable(kTable);
+    // Each record is read, joined with its last two checks and written before the next is read,
+    // so the report needs the memory of one line whatever the campaign's size.
+    TSQLiteDatabase::Rows rows(*campaign, sql + QStringLiteral(" ORDER BY SourceDomain, ID"));
+    std::unique_ptr<TSQLiteDatabase::Rows> history;
+    if (campaign->HasTable(kTable))
+        history = std::make_unique<TSQLiteDatabase::Rows>(
+            *campaign, QStringLiteral("SELECT * FROM linkChecks WHERE LinkID = ? ORDER BY rowid DESC LIMIT 2"),
+            SqlParams{QVariant(qint64(0))});
+    platform::SafeFile file(path);
+    const auto failed = [&file, reason] {
+        if (reason)
+            *reason = file.errorString();
+        return false;
+    };
+    if (!file.open())
+        return failed();
     QStringList header;
     for (const QString& c : reportColumns())
         header << exporting::escapeCsv(c);
-    QByteArray buffer = header.join(QLatin1Char(',')).toUtf8() + "\r\n";
-    for (int r = 0; r < t->RowCount(); ++r) {
-        const qint64 id = t->value(r, 0).toLongLong();
-        const QString category = t->value(r, 3).toString();
-        QStringList f{t->value(r, 1).toString(), t->value(r, 2).toString(), names.value(category, category)};
-        std::unique_ptr<TSQLiteTable> history = checked ? lastTwo(campaign, id) : nullptr;
-        if (history && history->RowCount() > 0) {
-            const LinkCheck c = checkFrom(*history, 0);
-            f << c.verdict << QString::number(c.httpStatus) << c.finalUrl << c.rel << c.anchor
-              << (c.noIndex ? QStringLiteral("yes") : QStringLiteral("no")) << c.checkedAt
-              << (history->RowCount() > 1 ? checkFrom(*history, 1).verdict : QString());
-        } else {
+    if (!file.write(header.join(QLatin1Char(',')).toUtf8() + "\r\n"))
+        return failed();
+    while (rows.next()) {
+        const qint64 id = rows.integer(0);
+        const QString category = rows.text(3);
+        QStringList f{rows.text(1), rows.text(2), names.value(category, category)};
+        bool any = false;
+        if (history) {
+            history->rerun({QVariant(id)});
+            if (history->next()) {
+                any = true;
+                const LinkCheck c = checkFrom(*history);
+                const QString previous = history->next() ? checkFrom(*history).verdict : QString();
+                f << c.verdict << QString::number(c.httpStatus) << c.finalUrl << c.rel << c.anchor
+                  << (c.noIndex ? QStringLiteral("yes") : QStringLiteral("no")) << c.checkedAt << previous;
+            }
+        }
+        if (!any)
             for (int i = 0; i < 8; ++i)
                 f << QString();
-        }
         for (QString& v : f)
             v = exporting::escapeCsv(v);
-        buffer += f.join(QLatin1Char(',')).toUtf8() + "\r\n";
+        if (!file.write(f.join(QLatin1Char(',')).toUtf8() + "\r\n"))
+            return failed();
     }
-    // Written whole or not at all: a failure leaves an existing file as it was.
-    QSaveFile file(path);
-    file.setDirectWriteFallback(false);
-    QString why;
-    if (platform::isReadOnlyFile(path))
-        why = QString::fromLocal8Bit(std::strerror(EACCES));
-    else if (!file.open(QIODevice::WriteOnly) || file.write(buffer) != buffer.size() || !file.commit())
-        why = file.errorString();
+    if (!file.commit())
+        return failed();
     if (reason)
-        *reason = why;
-    return why.isEmpty();
+        reason->clear();
+    return true;
 }

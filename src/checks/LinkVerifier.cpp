@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <memory>
 
 namespace {
 
@@ -397,6 +398,10 @@ void LinkVerifier::abort() {
     m_inFlight.clear();
     m_queue.clear();
     m_running = false;
+    if (m_writing) {
+        m_pool.waitForDone();
+        m_writing = false;
+    }
 }
 
 void LinkVerifier::pump() {
@@ -436,15 +441,34 @@ void LinkVerifier::fetched(size_t index, const FetchResult& result) {
 
 void LinkVerifier::flush() {
     m_flushTimer->stop();
-    if (m_unwritten.empty())
+    if (m_unwritten.empty() || m_writing)
         return;
-    std::vector<LinkCheck> batch;
-    batch.swap(m_unwritten);
-    try {
-        LinkChecks::append(m_db, batch);
-    } catch (const ESQLiteException& e) {
-        return fail(Outcome::WriteFailed, kWriteError + e.message());
-    }
+    auto batch = std::make_shared<std::vector<LinkCheck>>();
+    batch->swap(m_unwritten);
+    m_writing = true;
+    const quint64 generation = m_generation;
+    TSQLiteDatabase* db = m_db;
+    // The transaction ends with the disk's flush, which a busy disk may take a second over; it runs
+    // on a worker so that the window keeps answering. abort() waits for it before anyone else
+    // uses the connection.
+    m_pool.start([this, db, batch, generation] {
+        QString error;
+        try {
+            LinkChecks::append(db, *batch);
+        } catch (const ESQLiteException& e) {
+            error = kWriteError + e.message();
+        }
+        QMetaObject::invokeMethod(
+            this, [this, batch, generation, error] { written(*batch, generation, error); }, Qt::QueuedConnection);
+    });
+}
+
+void LinkVerifier::written(const std::vector<LinkCheck>& batch, quint64 generation, const QString& error) {
+    if (generation != m_generation)
+        return; // the run was aborted, which waited for this write
+    m_writing = false;
+    if (!error.isEmpty())
+        return fail(Outcome::WriteFailed, error);
     for (const LinkCheck& c : batch) {
         for (auto it = m_inFlight.begin(); it != m_inFlight.end(); ++it)
             if (m_records[it.key()].id == c.linkId && it.value() == 0) {
@@ -453,6 +477,12 @@ void LinkVerifier::flush() {
             }
         m_counts.add(c.verdict);
         emit linkDone(c);
+    }
+    if (!m_unwritten.empty()) {
+        if (m_unwritten.size() >= kFlushCount || m_unwritten.size() >= size_t(m_inFlight.size()))
+            flush();
+        else if (!m_flushTimer->isActive())
+            m_flushTimer->start();
     }
     pump();
 }

@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QStringList>
+#include <QThreadPool>
 
 #include <deque>
 #include <functional>
@@ -131,6 +132,7 @@ private:
     void pump();
     void fetched(size_t index, const FetchResult& result);
     void flush();
+    void written(const std::vector<LinkCheck>& batch, quint64 generation, const QString& error);
     void settle();
     void fail(Outcome outcome, const QString& text);
     void announce(Outcome outcome);
@@ -143,6 +145,8 @@ private:
     QHash<size_t, quint64> m_inFlight;  // record -> engine ticket (0 once answered)
     std::vector<LinkCheck> m_unwritten; // written in one transaction every few dozen milliseconds
     QTimer* m_flushTimer;
+    QThreadPool m_pool;     // the transactions run here, one at a time
+    bool m_writing = false; // a batch is being written on the pool
     VerifyCounts m_counts;
     bool m_running = false;
     bool m_failed = false;

@@ -298,3 +298,82 @@ QVariant idParam(const QString& text) {
     qint64 id = 0;
     return usableId(text, &id) ? QVariant(id) : QVariant();
 }
+
+TSQLiteDatabase::Rows::Rows(TSQLiteDatabase& db, const QString& sql, const SqlParams& params) : m_db(db), m_sql(sql) {
+    const QByteArray text = sql.toUtf8();
+    const int rc = sqlite3_prepare_v2(db.m_db, text.constData(), -1, &m_stmt, nullptr);
+    if (rc == SQLITE_BUSY)
+        throw ESQLiteException(QStringLiteral("Could not prepare SQL statement"), rc);
+    if (rc != SQLITE_OK)
+        db.raise(QStringLiteral("Error executing SQL"), rc, sql);
+    if (!m_stmt)
+        throw ESQLiteException(QStringLiteral("Could not prepare SQL statement"));
+    rerun(params);
+}
+
+TSQLiteDatabase::Rows::~Rows() {
+    if (m_stmt)
+        sqlite3_finalize(m_stmt);
+}
+
+void TSQLiteDatabase::Rows::rerun(const SqlParams& params) {
+    sqlite3_reset(m_stmt);
+    sqlite3_clear_bindings(m_stmt);
+    const int rc = bindAll(m_stmt, params);
+    if (rc != SQLITE_OK)
+        m_db.raise(QStringLiteral("Error executing SQL"), rc, m_sql);
+}
+
+bool TSQLiteDatabase::Rows::next() {
+    const int rc = sqlite3_step(m_stmt);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    // The statement's own code: the connection's may already belong to a statement run meanwhile.
+    const int code = sqlite3_reset(m_stmt);
+    if (rc == SQLITE_BUSY || code == SQLITE_BUSY)
+        throw ESQLiteException(QStringLiteral("Could not prepare SQL statement"), SQLITE_BUSY);
+    m_db.raise(QStringLiteral("Could not retrieve data"), code != SQLITE_OK ? code : rc, m_sql);
+}
+
+int TSQLiteDatabase::Rows::columnCount() const { return sqlite3_column_count(m_stmt); }
+
+int TSQLiteDatabase::Rows::columnIndex(const QString& name) const {
+    const int n = columnCount();
+    for (int i = 0; i < n; ++i)
+        if (QString::fromUtf8(sqlite3_column_name(m_stmt, i)).compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+bool TSQLiteDatabase::Rows::isNull(int column) const {
+    return column < 0 || sqlite3_column_type(m_stmt, column) == SQLITE_NULL;
+}
+
+qint64 TSQLiteDatabase::Rows::integer(int column) const {
+    return column < 0 ? 0 : qint64(sqlite3_column_int64(m_stmt, column));
+}
+
+QByteArray TSQLiteDatabase::Rows::utf8(int column) const {
+    if (column < 0)
+        return QByteArray();
+    switch (sqlite3_column_type(m_stmt, column)) {
+    case SQLITE_NULL: return QByteArray();
+    case SQLITE_INTEGER: return QByteArray::number(qint64(sqlite3_column_int64(m_stmt, column)));
+    // Written as a fetched table writes it, which is not SQLite's own wording of a real.
+    case SQLITE_FLOAT: return QVariant(sqlite3_column_double(m_stmt, column)).toString().toUtf8();
+    default: break;
+    }
+    const bool blob = sqlite3_column_type(m_stmt, column) == SQLITE_BLOB;
+    const char* p = blob ? static_cast<const char*>(sqlite3_column_blob(m_stmt, column))
+                         : reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
+    const int n = sqlite3_column_bytes(m_stmt, column);
+    if (!p || n <= 0)
+        return QByteArray();
+    for (int i = 0; i < n; ++i)
+        if (static_cast<unsigned char>(p[i]) >= 0x80)
+            // Bytes that are no UTF-8 are read as a fetched table reads them: as replacement characters.
+            return QString::fromUtf8(p, n).toUtf8();
+    return QByteArray::fromRawData(p, n);
+}

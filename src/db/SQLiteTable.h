@@ -94,6 +94,33 @@ public:
         struct sqlite3_stmt* m_stmt = nullptr;
     };
 
+    // A query read one row at a time: only the current row is held, so a result of any size
+    // costs the memory of one row. Other statements may run on the connection meanwhile.
+    class Rows {
+    public:
+        Rows(TSQLiteDatabase& db, const QString& sql, const SqlParams& params = {});
+        ~Rows();
+        Rows(const Rows&) = delete;
+        Rows& operator=(const Rows&) = delete;
+        // Moves to the next row; false after the last. Throws ESQLiteException.
+        bool next();
+        // Runs the statement again from its first row with other values.
+        void rerun(const SqlParams& params);
+        int columnCount() const;
+        int columnIndex(const QString& name) const; // -1 when the result has no such column
+        bool isNull(int column) const;
+        qint64 integer(int column) const;
+        // The value as FieldText gives it, in UTF-8. The bytes may be SQLite's own: they are valid
+        // until the next step, so a caller that keeps them copies them.
+        QByteArray utf8(int column) const;
+        QString text(int column) const { return QString::fromUtf8(utf8(column)); }
+
+    private:
+        TSQLiteDatabase& m_db;
+        QString m_sql;
+        struct sqlite3_stmt* m_stmt = nullptr;
+    };
+
     static QString describeResultCode(int code);
 
 private:

@@ -1,12 +1,7 @@
 #include "Exporter.h"
 
 #include "db/SQLiteTable.h"
-#include "platform/TextFile.h"
-
-#include <QSaveFile>
-
-#include <cerrno>
-#include <cstring>
+#include "platform/SafeFile.h"
 
 namespace exporting {
 
@@ -32,23 +27,34 @@ const char* const kColumns[19] = {"DateLinkFound",
                                   "Description",
                                   "FoundKeyText"};
 
-QString exportedValue(int column, const QString& value) {
+// The two columns the file writes in words; the whole value is compared.
+QByteArray exportedValue(int column, const QByteArray& value) {
     if (column == 13) {
-        if (value == QLatin1String("50000001"))
-            return QStringLiteral("Not Checked");
-        if (value == QLatin1String("50000000"))
-            return QStringLiteral("0");
+        if (value == "50000001")
+            return QByteArrayLiteral("Not Checked");
+        if (value == "50000000")
+            return QByteArrayLiteral("0");
     } else if (column == 18) {
-        if (value == QLatin1String("0"))
-            return QStringLiteral("Not Found");
-        if (value == QLatin1String("1"))
-            return QStringLiteral("Found");
-        if (value == QLatin1String("-1"))
-            return QStringLiteral("Not Checked");
-        if (value == QLatin1String("-2"))
-            return QStringLiteral("Unable to View");
+        if (value == "0")
+            return QByteArrayLiteral("Not Found");
+        if (value == "1")
+            return QByteArrayLiteral("Found");
+        if (value == "-1")
+            return QByteArrayLiteral("Not Checked");
+        if (value == "-2")
+            return QByteArrayLiteral("Unable to View");
     }
     return value;
+}
+
+// escapeCsv on UTF-8 bytes, appended.
+void appendField(QByteArray& line, const QByteArray& value) {
+    line += '"';
+    qsizetype from = 0;
+    for (qsizetype quote; (quote = value.indexOf('"', from)) >= 0; from = quote + 1)
+        line.append(value.constData() + from, quote + 1 - from).append('"');
+    line.append(value.constData() + from, value.size() - from);
+    line += '"';
 }
 
 } // namespace
@@ -82,43 +88,49 @@ QString headerLine() {
 
 Result exportRecords(TSQLiteDatabase& campaign, const ExportFilter& filter, const QString& path) {
     Result out;
-    QByteArray buffer = headerLine().toUtf8() + "\r\n";
+    const auto writeFailed = [&out, &path](const QString& reason) {
+        // The sentence blames permissions; the line under it says what the system found.
+        out.status = Result::Status::WriteFailed;
+        out.message = QStringLiteral("Unable to Write to File - please check File Permissions.\r\n") + reason +
+                      QStringLiteral(": ") + path;
+        return out;
+    };
+    // One pass: each row goes to the file as it is read, so the memory an export needs does not
+    // grow with the campaign. The file is written whole or not at all; a failure on either side
+    // leaves an existing file as it was.
+    platform::SafeFile file(path);
     try {
-        auto t = campaign.RunQuery(exportStatement(filter, false));
+        TSQLiteDatabase::Rows rows(campaign, exportStatement(filter, false));
+        if (!file.open())
+            return writeFailed(file.errorString());
         int cols[19];
         for (int c = 0; c < 19; ++c)
-            cols[c] = t->columnIndex(QString::fromLatin1(kColumns[c]));
-        QStringList fields;
-        for (int r = 0; r < t->RowCount(); ++r) {
-            fields.clear();
+            cols[c] = rows.columnIndex(QString::fromLatin1(kColumns[c]));
+        QByteArray line = headerLine().toUtf8() + "\r\n";
+        if (!file.write(line))
+            return writeFailed(file.errorString());
+        while (rows.next()) {
+            line.clear();
             for (int c = 0; c < 19; ++c) {
-                const QVariant& v = cols[c] >= 0 ? t->value(r, cols[c]) : QVariant();
-                fields << escapeCsv(exportedValue(c, v.isNull() ? QString() : v.toString()));
+                if (c > 0)
+                    line += ',';
+                appendField(line, exportedValue(c, rows.utf8(cols[c])));
             }
-            buffer += fields.join(QLatin1Char(',')).toUtf8();
-            buffer += "\r\n";
+            line += "\r\n";
+            if (!file.write(line))
+                return writeFailed(file.errorString());
+            ++out.records;
         }
-        out.records = t->RowCount();
     } catch (const ESQLiteException& e) {
+        file.cancel();
+        out.records = 0;
         out.status = Result::Status::ReadFailed;
         out.message =
             QStringLiteral("Error Reading from Database - please contact tech support.\r\n") + e.message();
         return out;
     }
-    // Written whole or not at all: a failure leaves an existing file as it was.
-    QSaveFile f(path);
-    f.setDirectWriteFallback(false);
-    QString reason;
-    if (platform::isReadOnlyFile(path))
-        reason = QString::fromLocal8Bit(std::strerror(EACCES));
-    else if (!f.open(QIODevice::WriteOnly) || f.write(buffer) != buffer.size() || !f.commit())
-        reason = f.errorString();
-    if (!reason.isEmpty()) {
-        // The sentence blames permissions; the line under it says what the system found.
-        out.status = Result::Status::WriteFailed;
-        out.message = QStringLiteral("Unable to Write to File - please check File Permissions.\r\n") +
-                      reason + QStringLiteral(": ") + path;
-    }
+    if (!file.commit())
+        return writeFailed(file.errorString());
     return out;
 }
 

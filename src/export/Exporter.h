@@ -28,7 +28,8 @@ struct Result {
     QString message; // for the user, when not written
 };
 // Writes the filtered records of the campaign to path (UTF-8, CR LF), whole or not at all: a failure
-// leaves an existing file as it was.
+// leaves an existing file as it was. The records stream from the query to the file in one pass, so
+// its memory does not grow with the campaign.
 Result exportRecords(TSQLiteDatabase& campaign, const ExportFilter& filter, const QString& path);
 
 } // namespace exporting

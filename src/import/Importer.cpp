@@ -22,10 +22,10 @@ Importer::~Importer() = default;
 
 void Importer::loadKnownDomains() {
     m_known.clear();
-    auto t = m_db.RunQuery(QStringLiteral("SELECT SourceDomain FROM links"));
-    m_known.reserve(t->RowCount());
-    for (int r = 0; r < t->RowCount(); ++r)
-        m_known.insert(keyOf(t->value(r, 0).toString()));
+    // Read row by row: a campaign of millions of sites is never held twice.
+    TSQLiteDatabase::Rows rows(m_db, QStringLiteral("SELECT SourceDomain FROM links"));
+    while (rows.next())
+        m_known.insert(keyOf(rows.text(0)));
 }
 
 bool Importer::isKnown(const QString& domain) const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CsvReader.h"
+#include "DomainSet.h"
 #include "ImportConfigs.h"
 #include "ReportFile.h"
 
@@ -83,7 +84,7 @@ private:
     Opened openMember(QString* header);
 
     TSQLiteDatabase& m_db;
-    QSet<QString> m_known;
+    DomainSet m_known;
     std::unique_ptr<ReportFile> m_report;
     QString m_whatItIs;
     std::unique_ptr<ReportReader> m_bytes;

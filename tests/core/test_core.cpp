@@ -5,6 +5,7 @@
 #include "db/ManagementDb.h"
 #include "db/SQLiteTable.h"
 #include "export/Exporter.h"
+#include "import/DomainSet.h"
 #include "import/Importer.h"
 #include "platform/Paths.h"
 #include "reference/Categories.h"
@@ -180,6 +181,78 @@ TEST_F(Core, AnExportIsReadBackAsTheSameRecords) {
     EXPECT_TRUE(refused.message.startsWith(
         QStringLiteral("Unable to Write to File - please check File Permissions.\r\n")));
     EXPECT_EQ(readAll(path("locked.csv")), QByteArray("keep"));
+}
+
+// The export writes each value as the program has always written it, whatever SQLite holds: reals,
+// blobs, bytes that are no UTF-8, a NUL inside a text, and values the two columns translate.
+TEST_F(Core, AnExportWritesEveryKindOfValueAsText) {
+    campaign::Campaign c;
+    ASSERT_EQ(c.open(path("kinds.vtc")), QString());
+    c.db()->RunStatement(QStringLiteral(
+        "INSERT INTO links (DateLinkFound, SourceURL, SourceDomain, DestinationURL, AnchorText, LinkAge, Category, "
+        "Notes, LiveURL, Alexa, Backlinks, Description, FoundKeyText) VALUES (NULL, 'http://\u00e9.example/\"q\"', "
+        "x'41FF42', CAST(x'610062' AS TEXT), CAST(x'C3' AS TEXT), '', 1.5, NULL, 'a,''b''\r\nc', '50000000', 1e20, "
+        "'\"\"', -2.0)"));
+    c.db()->RunStatement(QStringLiteral(
+        "INSERT INTO links (SourceDomain, Category, Alexa, Backlinks, FoundKeyText) VALUES ('x', 2, 50000001.0, "
+        "-1, 'other')"));
+    const exporting::Result r = exporting::exportRecords(*c.db(), {}, path("kinds.csv"));
+    ASSERT_EQ(r.status, exporting::Result::Status::Written) << r.message.toStdString();
+    EXPECT_EQ(r.records, 2);
+    const QByteArray expected =
+        exporting::headerLine().toUtf8() + "\r\n" +
+        QByteArray("\"\",\"http://\xC3\xA9.example/\"\"q\"\"\",\"A\xEF\xBF\xBD" "B\",\"a\0b\",\"\xEF\xBF\xBD\",\"\","
+                   "\"\",\"\",\"\",\"\",\"1.5\",\"\",\"a,'b'\r\nc\",\"0\",\"1e+20\",\"\",\"\",\"\"\"\"\"\","
+                   "\"Unable to View\"\r\n",
+                   127) +
+        "\"\",\"\",\"x\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"2\",\"\",\"\",\"Not Checked\",\"-1\",\"\",\"\",\"\","
+        "\"other\"\r\n";
+    EXPECT_EQ(readAll(path("kinds.csv")), expected);
+}
+
+// The import's set of known domains: exact membership through growth, removal and reuse, for keys
+// that differ only in one byte, in their length, or are not ASCII.
+TEST(DomainSet, HoldsExactlyWhatWasInsertedAndNotRemoved) {
+    importing::DomainSet set;
+    const int n = 200000; // the table grows many times on the way
+    for (int i = 0; i < n; ++i)
+        set.insert(QStringLiteral("www.site%1.example.com").arg(i));
+    set.insert(QStringLiteral("www.site1.example.com")); // once only
+    EXPECT_EQ(set.size(), n);
+    int missing = 0, extra = 0;
+    for (int i = 0; i < n; ++i) {
+        missing += !set.contains(QStringLiteral("www.site%1.example.com").arg(i));
+        extra += set.contains(QStringLiteral("www.site%1.example.co").arg(i)) +
+                 set.contains(QStringLiteral("www.site%1.example.comm").arg(i)) +
+                 set.contains(QStringLiteral("site%1.example.com").arg(i));
+    }
+    EXPECT_EQ(missing, 0);
+    EXPECT_EQ(extra, 0);
+
+    const QString umlaut = QStringLiteral("b\u00fccher.example"), longest = QString(70000, QLatin1Char('a'));
+    const struct {
+        QString key;
+        QString neighbour; // not in the set
+    } cases[] = {
+        {QString(), QStringLiteral(" ")},
+        {umlaut, QStringLiteral("bucher.example")},
+        {longest, QString(70000, QLatin1Char('a')) + QLatin1Char('b')},
+    };
+    for (const auto& c : cases) {
+        set.insert(c.key);
+        EXPECT_TRUE(set.contains(c.key)) << c.key.left(20).toStdString();
+        EXPECT_FALSE(set.contains(c.neighbour)) << c.neighbour.left(20).toStdString();
+    }
+    EXPECT_TRUE(set.remove(umlaut));
+    EXPECT_FALSE(set.remove(umlaut));
+    EXPECT_FALSE(set.contains(umlaut));
+    EXPECT_TRUE(set.contains(QStringLiteral("www.site77.example.com")));
+    set.insert(umlaut); // in again after its removal
+    EXPECT_TRUE(set.contains(umlaut));
+    EXPECT_EQ(set.size(), n + 3);
+    set.clear();
+    EXPECT_FALSE(set.contains(QStringLiteral("www.site1.example.com")));
+    EXPECT_EQ(set.size(), 0);
 }
 
 TEST_F(Core, CategoriesComeInNameOrderWithoutUnusableIds) {
