@@ -7,6 +7,7 @@
 #include "reference/TfrmClipboard.h"
 #include "reference/WindowPlacement.h"
 #include "support/AppFixture.h"
+#include "support/SmallDisk.h"
 
 #include <QAction>
 #include <QDir>
@@ -19,7 +20,6 @@
 #include <cerrno>
 #include <cstring>
 #include <optional>
-#include <sys/mount.h>
 
 namespace {
 
@@ -70,38 +70,6 @@ QByteArray withStatements(const QString& scratch, const QStringList& statements)
     QFile::remove(scratch);
     return bytes;
 }
-
-// A tmpfs of a few kilobytes, for writes that meet a full disk. Tests run as root; where the
-// system refuses the mount (no privilege in the container), mounted stays false with the reason.
-class SmallDisk {
-public:
-    SmallDisk(const QString& where, int kilobytes) : m_where(where) {
-        QDir().mkpath(where);
-        const QByteArray options = "size=" + QByteArray::number(kilobytes) + "k";
-        if (::mount("tmpfs", where.toLocal8Bit().constData(), "tmpfs", 0, options.constData()) == 0)
-            mounted = true;
-        else
-            why = QString::fromLocal8Bit(std::strerror(errno));
-    }
-    ~SmallDisk() {
-        if (mounted)
-            ::umount2(m_where.toLocal8Bit().constData(), MNT_DETACH);
-    }
-    // Takes every byte that is left.
-    void fill() {
-        QFile f(m_where + QStringLiteral("/filler"));
-        if (!f.open(QIODevice::WriteOnly))
-            return;
-        const QByteArray block(512, 'f');
-        while (f.write(block) == block.size() && f.flush()) {
-        }
-    }
-    bool mounted = false;
-    QString why;
-
-private:
-    QString m_where;
-};
 
 } // namespace
 
