@@ -90,18 +90,18 @@ Inspection inspectCampaign(const QString& path) {
     try {
         auto db = TSQLiteDatabase::OpenDatabase(path);
         db->setDamagedText(damagedCampaignText());
-        const QString code = programCode(*db);
-        if (!code.isEmpty()) {
-            result.verdict = Inspection::Verdict::Damaged;
-            result.reason = QStringLiteral("The file ") + path + QStringLiteral(" is not opened: it holds ") + code +
-                            QStringLiteral(", and a campaign file holds data only.");
-            return result;
-        }
         const QString misplaced = misplacedName(*db);
         if (!misplaced.isEmpty()) {
             result.verdict = Inspection::Verdict::Damaged;
             result.reason =
                 damagedCampaignText() + path + QStringLiteral(" (") + misplaced + QStringLiteral(")");
+            return result;
+        }
+        const QString code = programCode(*db);
+        if (!code.isEmpty()) {
+            result.verdict = Inspection::Verdict::Damaged;
+            result.reason = QStringLiteral("The file ") + path + QStringLiteral(" is not opened: it holds ") + code +
+                            QStringLiteral(", and a campaign file holds data only.");
             return result;
         }
         // Reads every page once: a file cut short or broken in the middle shows here, not later
