@@ -33,10 +33,18 @@ QString Campaign::open(const QString& path) {
     }
     if (!m_db->HasTable(QStringLiteral("links"))) {
         try {
+            // The table comes with its indexes or not at all: a kill in between would leave a
+            // table that is never given them.
+            m_db->BeginTransaction();
             m_db->RunStatement(linksTableStatement());
             for (const QString& s : linksIndexStatements())
                 m_db->RunStatement(s);
+            m_db->Commit();
         } catch (const ESQLiteException& e) {
+            try {
+                m_db->Rollback();
+            } catch (const ESQLiteException&) {
+            }
             return QStringLiteral("Error writing to Database - please contact tech support.\r\n") +
                    e.message() + (e.message().contains(path) ? QString() : QStringLiteral("\r\n") + path);
         }

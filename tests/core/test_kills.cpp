@@ -82,7 +82,7 @@ protected:
 } // namespace
 
 TEST_F(Kills, ImportKilledKeepsAWholeCampaignAndTheNextRunAddsTheRest) {
-    const int domains = 40000;
+    const int domains = 25000;
     {
         QFile report(path("report.csv"));
         ASSERT_TRUE(report.open(QIODevice::WriteOnly));
@@ -101,17 +101,29 @@ TEST_F(Kills, ImportKilledKeepsAWholeCampaignAndTheNextRunAddsTheRest) {
     const QString file = path("c.vtc");
     const QStringList args{QStringLiteral("import"), file, path("report.csv")};
     qint64 before = 0;
+    int killed = 0;
     for (int k = 0; k < kKills; ++k) {
         SCOPED_TRACE(k);
-        killDuring(args, 30, 600);
+        killed += killDuring(args, 30, 400);
+        // The first start seeds the program folder: its configurations are all there or not yet.
+        if (QFile::exists(path("management.db")) &&
+            count(path("management.db"), QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name = "
+                                                         "'importConfigs'")) > 0) {
+            EXPECT_EQ(count(path("management.db"), QStringLiteral("SELECT COUNT(*) FROM importConfigs")), 4);
+        }
         if (!QFile::exists(file))
             continue; // killed before the file was made
         ASSERT_EQ(integrity(file), QStringLiteral("ok"));
-        const qint64 now = count(file, QStringLiteral("SELECT COUNT(*) FROM links"));
+        // The table comes with all its indexes, or not at all yet.
+        const qint64 objects =
+            count(file, QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE tbl_name = 'links'"));
+        ASSERT_TRUE(objects == 0 || objects == 5) << objects;
+        const qint64 now = objects ? count(file, QStringLiteral("SELECT COUNT(*) FROM links")) : 0;
         EXPECT_GE(now, before) << "a kill takes back nothing that an earlier run stored";
         EXPECT_LE(now, domains);
         before = now;
     }
+    EXPECT_GT(killed, 0) << "no run was killed in the middle of its work";
     QString out;
     ASSERT_EQ(run(args, &out), 0);
     EXPECT_EQ(count(file, QStringLiteral("SELECT COUNT(*) FROM links")), domains);
@@ -127,25 +139,27 @@ TEST_F(Kills, RankListLoadKilledLeavesTheOldListOrTheNewOne) {
         QFile big(path("big.csv"));
         ASSERT_TRUE(big.open(QIODevice::WriteOnly));
         QByteArray lines;
-        for (int i = 1; i <= 300000; ++i)
+        for (int i = 1; i <= 150000; ++i)
             lines += QByteArray::number(i) + ",site" + QByteArray::number(i) + ".example\n";
         big.write(lines);
     }
     ASSERT_EQ(run({QStringLiteral("ranks"), QStringLiteral("load"), path("old.csv")}), 0);
     const QString ranks = path("ranks.db");
+    int killed = 0;
     for (int k = 0; k < kKills; ++k) {
         SCOPED_TRACE(k);
-        killDuring({QStringLiteral("ranks"), QStringLiteral("load"), path("big.csv")}, 30, 700);
+        killed += killDuring({QStringLiteral("ranks"), QStringLiteral("load"), path("big.csv")}, 30, 400);
         ASSERT_EQ(integrity(ranks), QStringLiteral("ok"));
         QString info;
         ASSERT_EQ(run({QStringLiteral("ranks"), QStringLiteral("info")}, &info), 0);
-        EXPECT_TRUE(info.contains(QStringLiteral("Domains: 3\n")) || info.contains(QStringLiteral("Domains: 300000\n")))
+        EXPECT_TRUE(info.contains(QStringLiteral("Domains: 3\n")) || info.contains(QStringLiteral("Domains: 150000\n")))
             << info.toStdString();
     }
+    EXPECT_GT(killed, 0) << "no load was killed in the middle of its work";
     QString out;
     ASSERT_EQ(run({QStringLiteral("ranks"), QStringLiteral("load"), path("big.csv")}, &out), 0);
-    EXPECT_TRUE(out.contains(QStringLiteral("Domains: 300000"))) << out.toStdString();
-    EXPECT_EQ(count(ranks, QStringLiteral("SELECT COUNT(*) FROM ranks")), 300000);
+    EXPECT_TRUE(out.contains(QStringLiteral("Domains: 150000"))) << out.toStdString();
+    EXPECT_EQ(count(ranks, QStringLiteral("SELECT COUNT(*) FROM ranks")), 150000);
     EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("ranks.db*")}, QDir::Files),
               QStringList{QStringLiteral("ranks.db")})
         << "a load cut short leaves nothing behind once the next one is done";
@@ -160,7 +174,7 @@ TEST_F(Kills, FindAndVerifyKilledKeepWhatTheyWroteAndTheNextRunFinishes) {
         r.delayMs = 15;
         return r;
     });
-    const int sites = 80;
+    const int sites = 60;
     const QString file = path("c.vtc");
     makeCampaign(file, sites, [&server](int i) {
         return QStringList{QStringLiteral("%1/s%2").arg(server.address()).arg(i),
@@ -179,9 +193,10 @@ TEST_F(Kills, FindAndVerifyKilledKeepWhatTheyWroteAndTheNextRunFinishes) {
         const QStringList args{QString::fromLatin1(c.command), file, QStringLiteral("--connections"),
                                QStringLiteral("2")};
         qint64 before = 0;
+        int killed = 0;
         for (int k = 0; k < kKills; ++k) {
             SCOPED_TRACE(k);
-            killDuring(args, 100, 600);
+            killed += killDuring(args, 80, 450);
             ASSERT_EQ(integrity(file), QStringLiteral("ok"));
             const bool started =
                 count(file, QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name = 'linkChecks'")) > 0 ||
@@ -190,6 +205,7 @@ TEST_F(Kills, FindAndVerifyKilledKeepWhatTheyWroteAndTheNextRunFinishes) {
             EXPECT_GE(now, before) << "a kill takes back nothing that an earlier run stored";
             before = now;
         }
+        EXPECT_GT(killed, 0) << "no run was killed in the middle of its work";
         QString out;
         ASSERT_EQ(run(args, &out), 0);
         EXPECT_EQ(count(file, c.progress), sites) << out.toStdString();
