@@ -344,7 +344,7 @@ RankListInfo info(const QString& programDir, QString* error) {
     Stmt q;
     if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db.db, SQLITE_OPEN_READONLY, nullptr) !=
             SQLITE_OK ||
-        sqlite3_prepare_v2(db.db, "SELECT Kind,FileName,Domains,LoadedAt FROM list LIMIT 1", -1, &q.s,
+        !distrustSchema(db.db) || sqlite3_prepare_v2(db.db, "SELECT Kind,FileName,Domains,LoadedAt FROM list LIMIT 1", -1, &q.s,
                            nullptr) != SQLITE_OK) {
         if (error)
             *error = path + QStringLiteral(": ") + db.error();

@@ -52,6 +52,13 @@ qint64 TSQLiteTable::FieldInteger(const QString& name) const {
     }
 }
 
+bool distrustSchema(sqlite3* db) {
+    // A campaign is a file from anywhere: what its schema holds may not call functions with side
+    // effects, and statements may not write the schema or the file's pages behind SQLite's back.
+    return sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr) == SQLITE_OK &&
+           sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr) == SQLITE_OK;
+}
+
 bool sqliteDiskFull(sqlite3* db) {
     const int primary = sqlite3_errcode(db) & 0xff;
     if (primary == SQLITE_FULL)
@@ -117,10 +124,11 @@ std::unique_ptr<TSQLiteDatabase> TSQLiteDatabase::OpenDatabase(const QString& pa
     }
     // A database another connection holds busy is waited for before a statement fails.
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
-    // A campaign is a file from anywhere: what its schema holds may not call functions with side
-    // effects, and statements may not write the schema or the file's pages behind SQLite's back.
-    sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
-    sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    if (!distrustSchema(db)) {
+        const QString msg = QString::fromUtf8(sqlite3_errmsg(db));
+        sqlite3_close(db);
+        throw ESQLiteException(QStringLiteral("Failed to open database \"%1\" : %2").arg(path, msg));
+    }
     return std::unique_ptr<TSQLiteDatabase>(new TSQLiteDatabase(db, path));
 }
 

@@ -30,6 +30,10 @@ private:
     bool m_diskFull;
 };
 
+// Every connection the program opens, through OpenDatabase or on its own: trusted_schema off and
+// SQLite's defensive mode on. False when SQLite refused either.
+bool distrustSchema(sqlite3* db);
+
 // Whether the last failure of a connection was a full disk: SQLITE_FULL, or an I/O error whose
 // system cause was ENOSPC or EDQUOT (a failed fsync on some file systems).
 bool sqliteDiskFull(sqlite3* db);
