@@ -40,11 +40,12 @@ qint64 count(TSQLiteDatabase& db, const QString& sql) {
 void addRecords(TSQLiteDatabase& db, int n, const QString& prefix, int noteSize = 0) {
     db.BeginTransaction();
     for (int i = 0; i < n; ++i)
-        db.RunStatement(QStringLiteral("INSERT INTO links (SourceDomain, DestinationURL, LiveURL, Notes, Category, "
-                                       "Alexa, Backlinks, FoundKeyText) VALUES (?, ?, ?, ?, 1, 50000001, -1, -1)"),
-                        {QStringLiteral("%1%2.example").arg(prefix).arg(i), QStringLiteral("http://client.example/"),
-                         QStringLiteral("http://%1%2.example/page").arg(prefix).arg(i),
-                         QString(noteSize, QLatin1Char('n'))});
+        db.RunStatement(
+            QStringLiteral("INSERT INTO links (SourceDomain, DestinationURL, LiveURL, Notes, Category, "
+                           "Alexa, Backlinks, FoundKeyText) VALUES (?, ?, ?, ?, 1, 50000001, -1, -1)"),
+            {QStringLiteral("%1%2.example").arg(prefix).arg(i), QStringLiteral("http://client.example/"),
+             QStringLiteral("http://%1%2.example/page").arg(prefix).arg(i),
+             QString(noteSize, QLatin1Char('n'))});
     db.Commit();
 }
 
@@ -87,10 +88,11 @@ TEST_F(CampaignTables, NewCampaignKeepsOnlyTheClipboardAndIsTheSizeOfItsContent)
     }
     ASSERT_EQ(ranklist::load(dir.path(), path("tranco.csv")).result, RankListLoad::Loaded);
     QString message;
-    ASSERT_EQ(RankListLookup::run(&db, dir.path(), {}, {}, nullptr, &message), RankListLookup::Outcome::Finished)
+    ASSERT_EQ(RankListLookup::run(&db, dir.path(), {}, {}, nullptr, &message),
+              RankListLookup::Outcome::Finished)
         << message.toStdString();
-    db.RunStatement(QStringLiteral(
-        "CREATE TABLE clipboard ([ID] INTEGER PRIMARY KEY,[Title] VARCHAR (255),[Data] TEXT COLLATE NOCASE)"));
+    db.RunStatement(QStringLiteral("CREATE TABLE clipboard ([ID] INTEGER PRIMARY KEY,[Title] VARCHAR "
+                                   "(255),[Data] TEXT COLLATE NOCASE)"));
     db.RunStatement(QStringLiteral("INSERT INTO clipboard (Title, Data) VALUES ('greeting', 'Hello')"));
 
     // Every table a feature made is either a campaign table or the clipboard: a table that is in
@@ -113,8 +115,9 @@ TEST_F(CampaignTables, NewCampaignKeepsOnlyTheClipboardAndIsTheSizeOfItsContent)
 
     // Five never-checked sites: none is lost, and the target is theirs.
     addRecords(fresh, 5, QStringLiteral("new"));
-    EXPECT_EQ(count(fresh, QStringLiteral("SELECT COUNT(*) FROM links WHERE ") + LinkChecks::lostCondition(&fresh)),
-              0);
+    EXPECT_EQ(
+        count(fresh, QStringLiteral("SELECT COUNT(*) FROM links WHERE ") + LinkChecks::lostCondition(&fresh)),
+        0);
     EXPECT_EQ(LinkChecks::targetSite(&fresh), QStringLiteral("client.example"));
     const qint64 smallSize = QFileInfo(workingCopy).size();
     EXPECT_LT(smallSize, 64 * 1024) << "from " << largeSize;
@@ -152,8 +155,9 @@ TEST_F(CampaignTables, ACampaignWithProgramCodeIsRefusedByOpenAndTheCommandLine)
             maker.db()->RunStatement(QString::fromLatin1(k.statement));
         }
         const QByteArray before = readAll(file);
-        const QString sentence = QStringLiteral("The file ") + file + QStringLiteral(" is not opened: it holds ") +
-                                 QString::fromLatin1(k.named) + QStringLiteral(", and a campaign file holds data only.");
+        const QString sentence = QStringLiteral("The file ") + file +
+                                 QStringLiteral(" is not opened: it holds ") + QString::fromLatin1(k.named) +
+                                 QStringLiteral(", and a campaign file holds data only.");
 
         QFile::remove(workingCopy);
         campaign::Campaign c;
@@ -163,18 +167,23 @@ TEST_F(CampaignTables, ACampaignWithProgramCodeIsRefusedByOpenAndTheCommandLine)
         EXPECT_FALSE(opened.replaced);
         EXPECT_EQ(opened.message, QStringLiteral("Error Opening File - please try again.\r\n") + sentence);
         ASSERT_TRUE(c.db());
-        EXPECT_EQ(count(*c.db(), QStringLiteral("SELECT COUNT(*) FROM links WHERE SourceDomain = 'mine0.example'")), 1)
+        EXPECT_EQ(
+            count(*c.db(), QStringLiteral("SELECT COUNT(*) FROM links WHERE SourceDomain = 'mine0.example'")),
+            1)
             << "the campaign on screen is untouched";
         c.close();
 
         for (const QStringList& args :
-             {QStringList{QStringLiteral("import"), file, QStringLiteral(VANTOREL_FIXTURES "/import/seo_profiler.csv")},
+             {QStringList{QStringLiteral("import"), file,
+                          QStringLiteral(VANTOREL_FIXTURES "/import/seo_profiler.csv")},
               QStringList{QStringLiteral("find"), file}, QStringList{QStringLiteral("info"), file}}) {
             QProcess p;
-            p.start(QStringLiteral(VANTOREL_CLI), QStringList{QStringLiteral("--program-dir"), dir.path()} + args);
+            p.start(QStringLiteral(VANTOREL_CLI),
+                    QStringList{QStringLiteral("--program-dir"), dir.path()} + args);
             ASSERT_TRUE(p.waitForFinished(30000));
             EXPECT_EQ(p.exitCode(), 1) << args.first().toStdString();
-            EXPECT_TRUE(QString::fromUtf8(p.readAllStandardError()).contains(sentence)) << args.first().toStdString();
+            EXPECT_TRUE(QString::fromUtf8(p.readAllStandardError()).contains(sentence))
+                << args.first().toStdString();
             EXPECT_TRUE(p.readAllStandardOutput().isEmpty()) << "no counters for a file that was not read";
         }
         EXPECT_EQ(readAll(file), before);

@@ -34,12 +34,13 @@ TEST(FinderWrites, ASiteThatCannotBeWrittenCostsNoOtherSiteItsVerdict) {
         return HttpServer::ok("<a href=\"/submit\">Submit URL</a>");
     });
     for (int i = 0; i < sites; ++i)
-        db->RunStatement(QStringLiteral("INSERT INTO links (SourceDomain, Category, Alexa, Backlinks, FoundKeyText) "
-                                        "VALUES (?, 1, 50000001, -1, -1)"),
-                         {QStringLiteral("site%1.localhost:%2/%3")
-                              .arg(i)
-                              .arg(server.port())
-                              .arg(i == 2 ? QStringLiteral("bad") : QStringLiteral("page"))});
+        db->RunStatement(
+            QStringLiteral("INSERT INTO links (SourceDomain, Category, Alexa, Backlinks, FoundKeyText) "
+                           "VALUES (?, 1, 50000001, -1, -1)"),
+            {QStringLiteral("site%1.localhost:%2/%3")
+                 .arg(i)
+                 .arg(server.port())
+                 .arg(i == 2 ? QStringLiteral("bad") : QStringLiteral("page"))});
     // Each site a host of its own (libcurl takes *.localhost to the loopback itself), so that
     // all are asked at once.
     FetchSettings settings;
@@ -49,7 +50,8 @@ TEST(FinderWrites, ASiteThatCannotBeWrittenCostsNoOtherSiteItsVerdict) {
     QString message;
     EXPECT_EQ(Finder::run(db.get(), builtInKeyPhrases(), settings, {}, &counts, &message),
               Finder::Outcome::WriteFailed);
-    EXPECT_TRUE(message.startsWith(QStringLiteral("Error writing to Database - please contact tech support.\r\n")))
+    EXPECT_TRUE(
+        message.startsWith(QStringLiteral("Error writing to Database - please contact tech support.\r\n")))
         << message.toStdString();
     EXPECT_TRUE(message.contains(QStringLiteral("CHECK constraint failed"))) << message.toStdString();
     auto found = db->RunQuery(QStringLiteral("SELECT SourceDomain, FoundKeyText FROM links ORDER BY ID"));

@@ -40,11 +40,14 @@ protected:
         if (!disk->mounted)
             GTEST_SKIP() << "cannot mount a small tmpfs: " << disk->why.toStdString();
     }
-    QString small(const char* name) const { return disk->path() + QLatin1Char('/') + QString::fromUtf8(name); }
+    QString small(const char* name) const {
+        return disk->path() + QLatin1Char('/') + QString::fromUtf8(name);
+    }
     QString path(const char* name) const { return dir.filePath(QString::fromUtf8(name)); }
     CliResult cli(const QString& programDir, const QStringList& args) {
         QProcess p;
-        p.start(QStringLiteral(VANTOREL_CLI), QStringList{QStringLiteral("--program-dir"), programDir} + args);
+        p.start(QStringLiteral(VANTOREL_CLI),
+                QStringList{QStringLiteral("--program-dir"), programDir} + args);
         EXPECT_TRUE(p.waitForFinished(60000));
         CliResult r;
         r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
@@ -58,11 +61,12 @@ protected:
         db->RunStatement(campaign::linksTableStatement());
         db->BeginTransaction();
         for (int i = 0; i < n; ++i)
-            db->RunStatement(QStringLiteral("INSERT INTO links (SourceDomain, Notes, LiveURL, DestinationURL, Category, "
-                                            "Alexa, Backlinks, FoundKeyText) VALUES (?, ?, ?, 'http://mine.example/', "
-                                            "1, 50000001, -1, -1)"),
-                             {QStringLiteral("site%1.example").arg(i), QString(200, QLatin1Char('n')),
-                              QStringLiteral("http://127.0.0.1:1/%1").arg(i)});
+            db->RunStatement(
+                QStringLiteral("INSERT INTO links (SourceDomain, Notes, LiveURL, DestinationURL, Category, "
+                               "Alexa, Backlinks, FoundKeyText) VALUES (?, ?, ?, 'http://mine.example/', "
+                               "1, 50000001, -1, -1)"),
+                {QStringLiteral("site%1.example").arg(i), QString(200, QLatin1Char('n')),
+                 QStringLiteral("http://127.0.0.1:1/%1").arg(i)});
         db->Commit();
     }
     QStringList leftBeside() const {
@@ -118,17 +122,19 @@ TEST_F(FullDisk, ExportAndTheLinkReport) {
 TEST_F(FullDisk, ImportIntoACampaignOnAFullDiskSaysSoAndKeepsTheFileWhole) {
     const QString file = small("c.vtc");
     makeCampaign(file, 10);
-    QByteArray report = "\"found_date\",\"source_url\",\"source_domain\",\"source_tld\",\"destination_url\",\"link_tag\","
-                        "\"anchor_text\",\"link_page_title\",\"link_img_alt\",\"link_title\",\"link_age_days\","
-                        "\"link_count_internal\",\"link_count_external\",\"link_count_ratio\",\"link_position\","
-                        "\"flag_meta_nofollow\",\"flag_meta_noindex\",\"flag_new_window\",\"flag_rel_nofollow\","
-                        "\"flag_rel_noreferrer\",\"flag_within_noscript\"\r\n";
+    QByteArray report =
+        "\"found_date\",\"source_url\",\"source_domain\",\"source_tld\",\"destination_url\",\"link_tag\","
+        "\"anchor_text\",\"link_page_title\",\"link_img_alt\",\"link_title\",\"link_age_days\","
+        "\"link_count_internal\",\"link_count_external\",\"link_count_ratio\",\"link_position\","
+        "\"flag_meta_nofollow\",\"flag_meta_noindex\",\"flag_new_window\",\"flag_rel_nofollow\","
+        "\"flag_rel_noreferrer\",\"flag_within_noscript\"\r\n";
     for (int i = 0; i < 5000; ++i)
-        report += QStringLiteral("\"2012-03-04\",\"http://new%1.example/p\",\"new%1.example\",\"example\","
-                                 "\"http://mine.example/\",\"a\",\"anchor\",\"t\",\"\",\"\",\"1\",\"1\",\"2\","
-                                 "\"0.5\",\"3\",\"n\",\"n\",\"n\",\"n\",\"n\",\"n\"\r\n")
-                      .arg(i)
-                      .toUtf8();
+        report +=
+            QStringLiteral("\"2012-03-04\",\"http://new%1.example/p\",\"new%1.example\",\"example\","
+                           "\"http://mine.example/\",\"a\",\"anchor\",\"t\",\"\",\"\",\"1\",\"1\",\"2\","
+                           "\"0.5\",\"3\",\"n\",\"n\",\"n\",\"n\",\"n\",\"n\"\r\n")
+                .arg(i)
+                .toUtf8();
     writeAll(path("report.csv"), report);
     disk->leave(64 * 1024); // the 5,000 records need some 600 KB
     const CliResult r = cli(dir.path(), {QStringLiteral("import"), file, path("report.csv")});
@@ -137,7 +143,8 @@ TEST_F(FullDisk, ImportIntoACampaignOnAFullDiskSaysSoAndKeepsTheFileWhole) {
     EXPECT_FALSE(r.err.contains(QStringLiteral("damaged"))) << r.err.toStdString();
     disk->clear();
     auto db = TSQLiteDatabase::OpenDatabase(file);
-    EXPECT_EQ(db->RunQuery(QStringLiteral("PRAGMA integrity_check"))->value(0, 0).toString(), QStringLiteral("ok"));
+    EXPECT_EQ(db->RunQuery(QStringLiteral("PRAGMA integrity_check"))->value(0, 0).toString(),
+              QStringLiteral("ok"));
     EXPECT_GE(db->RunQuery(QStringLiteral("SELECT COUNT(*) FROM links"))->value(0, 0).toLongLong(), 10);
 }
 
@@ -153,7 +160,8 @@ TEST_F(FullDisk, RankListAndServiceAddressKeepTheOldOnes) {
     const CliResult r = cli(programDir, {QStringLiteral("ranks"), QStringLiteral("load"), path("big.csv")});
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(r.err.contains(QStringLiteral("the disk is full"))) << r.err.toStdString();
-    EXPECT_FALSE(r.err.contains(QStringLiteral("line"))) << "a full disk is no fault of a line: " << r.err.toStdString();
+    EXPECT_FALSE(r.err.contains(QStringLiteral("line")))
+        << "a full disk is no fault of a line: " << r.err.toStdString();
     const CliResult info = cli(programDir, {QStringLiteral("ranks"), QStringLiteral("info")});
     EXPECT_TRUE(info.out.contains(QStringLiteral("Domains: 2\n"))) << info.out.toStdString();
     QStringList left = leftBeside();
@@ -172,8 +180,8 @@ TEST_F(FullDisk, PhrasesStayAndTheCauseIsNamed) {
     QString cause;
     EXPECT_FALSE(Finder::savePhrases(file, phrases, &cause));
     EXPECT_EQ(cause, QStringLiteral("the disk is full"));
-    EXPECT_EQ(Finder::saveError(file, cause),
-              QStringLiteral("Unable to Save phrase file: ") + file + QStringLiteral("\r\n\r\nThe disk is full."));
+    EXPECT_EQ(Finder::saveError(file, cause), QStringLiteral("Unable to Save phrase file: ") + file +
+                                                  QStringLiteral("\r\n\r\nThe disk is full."));
     EXPECT_EQ(readAll(file), QByteArray("kept\r\n"));
     EXPECT_EQ(leftBeside(), QStringList{QStringLiteral("phrases.txt")});
 }

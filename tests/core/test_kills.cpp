@@ -70,9 +70,10 @@ protected:
         db->BeginTransaction();
         for (int i = 0; i < n; ++i) {
             const QStringList f = row(i);
-            db->RunStatement(QStringLiteral("INSERT INTO links (SourceDomain, LiveURL, DestinationURL, Category, "
-                                            "Alexa, Backlinks, FoundKeyText) VALUES (?, ?, ?, 1, 50000001, -1, -1)"),
-                             {f.value(0), f.value(1), f.value(2)});
+            db->RunStatement(
+                QStringLiteral("INSERT INTO links (SourceDomain, LiveURL, DestinationURL, Category, "
+                               "Alexa, Backlinks, FoundKeyText) VALUES (?, ?, ?, 1, 50000001, -1, -1)"),
+                {f.value(0), f.value(1), f.value(2)});
         }
         db->Commit();
     }
@@ -86,17 +87,19 @@ TEST_F(Kills, ImportKilledKeepsAWholeCampaignAndTheNextRunAddsTheRest) {
     {
         QFile report(path("report.csv"));
         ASSERT_TRUE(report.open(QIODevice::WriteOnly));
-        report.write("\"found_date\",\"source_url\",\"source_domain\",\"source_tld\",\"destination_url\",\"link_tag\","
-                     "\"anchor_text\",\"link_page_title\",\"link_img_alt\",\"link_title\",\"link_age_days\","
-                     "\"link_count_internal\",\"link_count_external\",\"link_count_ratio\",\"link_position\","
-                     "\"flag_meta_nofollow\",\"flag_meta_noindex\",\"flag_new_window\",\"flag_rel_nofollow\","
-                     "\"flag_rel_noreferrer\",\"flag_within_noscript\"\r\n");
+        report.write(
+            "\"found_date\",\"source_url\",\"source_domain\",\"source_tld\",\"destination_url\",\"link_tag\","
+            "\"anchor_text\",\"link_page_title\",\"link_img_alt\",\"link_title\",\"link_age_days\","
+            "\"link_count_internal\",\"link_count_external\",\"link_count_ratio\",\"link_position\","
+            "\"flag_meta_nofollow\",\"flag_meta_noindex\",\"flag_new_window\",\"flag_rel_nofollow\","
+            "\"flag_rel_noreferrer\",\"flag_within_noscript\"\r\n");
         for (int i = 0; i < domains; ++i)
-            report.write(QStringLiteral("\"2012-03-04\",\"http://site%1.example/p\",\"site%1.example\",\"example\","
-                                        "\"http://mine.example/\",\"a\",\"anchor\",\"t\",\"\",\"\",\"1\",\"1\",\"2\","
-                                        "\"0.5\",\"3\",\"n\",\"n\",\"n\",\"n\",\"n\",\"n\"\r\n")
-                             .arg(i)
-                             .toUtf8());
+            report.write(
+                QStringLiteral("\"2012-03-04\",\"http://site%1.example/p\",\"site%1.example\",\"example\","
+                               "\"http://mine.example/\",\"a\",\"anchor\",\"t\",\"\",\"\",\"1\",\"1\",\"2\","
+                               "\"0.5\",\"3\",\"n\",\"n\",\"n\",\"n\",\"n\",\"n\"\r\n")
+                    .arg(i)
+                    .toUtf8());
     }
     const QString file = path("c.vtc");
     const QStringList args{QStringLiteral("import"), file, path("report.csv")};
@@ -108,7 +111,7 @@ TEST_F(Kills, ImportKilledKeepsAWholeCampaignAndTheNextRunAddsTheRest) {
         // The first start seeds the program folder: its configurations are all there or not yet.
         if (QFile::exists(path("management.db")) &&
             count(path("management.db"), QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name = "
-                                                         "'importConfigs'")) > 0) {
+                                                        "'importConfigs'")) > 0) {
             EXPECT_EQ(count(path("management.db"), QStringLiteral("SELECT COUNT(*) FROM importConfigs")), 4);
         }
         if (!QFile::exists(file))
@@ -128,7 +131,8 @@ TEST_F(Kills, ImportKilledKeepsAWholeCampaignAndTheNextRunAddsTheRest) {
     ASSERT_EQ(run(args, &out), 0);
     EXPECT_EQ(count(file, QStringLiteral("SELECT COUNT(*) FROM links")), domains);
     EXPECT_EQ(count(file, QStringLiteral("SELECT COUNT(DISTINCT SourceDomain) FROM links")), domains);
-    EXPECT_TRUE(out.contains(QStringLiteral("New Domains Found: %1").arg(domains - before))) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("New Domains Found: %1").arg(domains - before)))
+        << out.toStdString();
 }
 
 TEST_F(Kills, RankListLoadKilledLeavesTheOldListOrTheNewOne) {
@@ -152,7 +156,8 @@ TEST_F(Kills, RankListLoadKilledLeavesTheOldListOrTheNewOne) {
         ASSERT_EQ(integrity(ranks), QStringLiteral("ok"));
         QString info;
         ASSERT_EQ(run({QStringLiteral("ranks"), QStringLiteral("info")}, &info), 0);
-        EXPECT_TRUE(info.contains(QStringLiteral("Domains: 3\n")) || info.contains(QStringLiteral("Domains: 150000\n")))
+        EXPECT_TRUE(info.contains(QStringLiteral("Domains: 3\n")) ||
+                    info.contains(QStringLiteral("Domains: 150000\n")))
             << info.toStdString();
     }
     EXPECT_GT(killed, 0) << "no load was killed in the middle of its work";
@@ -199,7 +204,8 @@ TEST_F(Kills, FindAndVerifyKilledKeepWhatTheyWroteAndTheNextRunFinishes) {
             killed += killDuring(args, 80, 450);
             ASSERT_EQ(integrity(file), QStringLiteral("ok"));
             const bool started =
-                count(file, QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name = 'linkChecks'")) > 0 ||
+                count(file, QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name = 'linkChecks'")) >
+                    0 ||
                 QLatin1String(c.command) == QLatin1String("find");
             const qint64 now = started ? count(file, c.progress) : 0;
             EXPECT_GE(now, before) << "a kill takes back nothing that an earlier run stored";
