@@ -1,6 +1,7 @@
 #include "Finder.h"
 
 #include "db/SQLiteTable.h"
+#include "platform/SafeFile.h"
 #include "platform/TextFile.h"
 #include "review/TextRules.h"
 
@@ -9,6 +10,7 @@
 #include <QFileInfo>
 #include <QTimer>
 
+#include <cerrno>
 #include <limits>
 #include <memory>
 
@@ -110,12 +112,19 @@ bool Finder::loadPhrases(const QString& path, QStringList& phrases) {
     return true;
 }
 
-bool Finder::savePhrases(const QString& path, const QStringList& phrases) {
+bool Finder::savePhrases(const QString& path, const QStringList& phrases, QString* cause) {
     // The write replaces the file by renaming, which the administrator may do to a read-only
     // file; the user marked it read-only to keep it.
-    if (platform::isReadOnlyFile(path))
+    if (platform::isReadOnlyFile(path)) {
+        if (cause)
+            cause->clear();
         return false;
-    return platform::writeLines(path, phrases);
+    }
+    QString why;
+    const bool ok = platform::writeLines(path, phrases, &why);
+    if (cause)
+        *cause = why;
+    return ok;
 }
 
 QString Finder::loadError(const QString& path) {
@@ -123,9 +132,14 @@ QString Finder::loadError(const QString& path) {
            QStringLiteral("\r\n\r\nPlease check file permissions!");
 }
 
-QString Finder::saveError(const QString& path) {
-    return QStringLiteral("Unable to Save phrase file: ") + path +
-           QStringLiteral("\r\n\r\nPlease check file permissions!");
+QString Finder::saveError(const QString& path, const QString& cause) {
+    // The permissions are blamed only where they are at fault; a full disk is said as such.
+    const bool permissions = cause.isEmpty() || cause == platform::describeWriteError(EACCES) ||
+                             cause == platform::describeWriteError(EPERM);
+    QString text = QStringLiteral("Unable to Save phrase file: ") + path + QStringLiteral("\r\n\r\n");
+    if (permissions)
+        return text + QStringLiteral("Please check file permissions!");
+    return text + cause.left(1).toUpper() + cause.mid(1) + QLatin1Char('.');
 }
 
 Finder::Finder(TSQLiteDatabase* db, QObject* parent) : QObject(parent), m_db(db) {
@@ -300,15 +314,22 @@ void Finder::flush() {
     // on a worker so that the window keeps answering. The connection is the campaign's: until the
     // write is back, the run reads nothing from it (pump waits) and abort() waits for it.
     m_pool.start([this, db, batch, generation] {
-        QString error;
+        const QString update = QStringLiteral("UPDATE links SET FoundKeyText=? WHERE ID=?");
+        auto writeOne = [db, &update](const Verdict& w) {
+            db->RunStatement(update, {QVariant(qint64(w.verdict)), QVariant(w.id)});
+        };
+        // One transaction serves the batch. When it fails, the pages already fetched are not thrown
+        // away with it: each site is tried on its own, so every site that can be written is, and the
+        // run stops on the first that cannot, with its cause.
+        auto done = std::make_shared<std::vector<Verdict>>();
+        QString failure;
         try {
             db->BeginTransaction();
             try {
                 for (const Verdict& w : *batch)
-                    db->RunStatement(QStringLiteral("UPDATE links SET FoundKeyText=") + QString::number(w.verdict) +
-                                         QStringLiteral(" WHERE ID=?"),
-                                     {QVariant(w.id)});
+                    writeOne(w);
                 db->Commit();
+                *done = *batch;
             } catch (const ESQLiteException&) {
                 try {
                     db->Rollback();
@@ -316,11 +337,19 @@ void Finder::flush() {
                 }
                 throw;
             }
-        } catch (const ESQLiteException& e) {
-            error = kWriteError + e.message();
+        } catch (const ESQLiteException&) {
+            for (const Verdict& w : *batch) {
+                try {
+                    writeOne(w);
+                    done->push_back(w);
+                } catch (const ESQLiteException& e) {
+                    if (failure.isEmpty())
+                        failure = kWriteError + e.message();
+                }
+            }
         }
         QMetaObject::invokeMethod(
-            this, [this, batch, generation, error] { written(*batch, generation, error); }, Qt::QueuedConnection);
+            this, [this, done, generation, failure] { written(*done, generation, failure); }, Qt::QueuedConnection);
     });
 }
 
@@ -328,8 +357,6 @@ void Finder::written(const std::vector<Verdict>& batch, quint64 generation, cons
     if (generation != m_generation)
         return; // the run was aborted, which waited for this write
     m_writing = false;
-    if (!error.isEmpty())
-        return fail(Outcome::WriteFailed, error);
     for (const Verdict& w : batch) {
         m_inFlight.remove(w.id);
         if (w.verdict == 1)
@@ -347,6 +374,8 @@ void Finder::written(const std::vector<Verdict>& batch, quint64 generation, cons
             m_lastPage = w.page;
         emit siteDone(w.domain, w.verdict);
     }
+    if (!error.isEmpty())
+        return fail(Outcome::WriteFailed, error);
     // Verdicts that came in meanwhile go as they would have gone without the wait.
     if (!m_unwritten.empty()) {
         if (m_unwritten.size() >= kFlushCount || m_unwritten.size() >= size_t(m_inFlight.size()))
