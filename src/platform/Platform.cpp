@@ -113,7 +113,20 @@ Answer DesktopUi::showMessage(MsgKind kind, const QString& text, Buttons buttons
         standard = QMessageBox::Yes | QMessageBox::No;
     else if (buttons == Buttons::YesNoCancel)
         standard = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
-    QMessageBox box(icon, applicationTitle(), shown, standard, QApplication::activeWindow());
+    // A window that stays above all others (the splash during the start-up) would hide the box under a
+    // window manager, and the program would seem to hang: the box then belongs to it and stays on top too.
+    QWidget* owner = QApplication::activeModalWidget() ? QApplication::activeModalWidget() : QApplication::activeWindow();
+    bool onTop = false;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->isVisible() && w->windowFlags().testFlag(Qt::WindowStaysOnTopHint)) {
+            owner = w;
+            onTop = true;
+            break;
+        }
+    }
+    QMessageBox box(icon, applicationTitle(), shown, standard, owner);
+    if (onTop)
+        box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
     if (buttons == Buttons::YesNoCancel)
         box.setEscapeButton(QMessageBox::Cancel);
     // The program's own icon family, not the style's pictures; the kind stays for accessibility.

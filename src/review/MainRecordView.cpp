@@ -34,7 +34,7 @@ void TfrmMain::endEditing() {
     cxNext->setEnabled(index >= 0 && index < domainsModel->rowCount() - 1);
 }
 
-void TfrmMain::ShowSite() {
+bool TfrmMain::ShowSite() {
     const int index = selectedSite();
     try {
         if (index >= 0 && index < lstIDs.size()) {
@@ -94,15 +94,18 @@ void TfrmMain::ShowSite() {
     } catch (const ESQLiteException& e) {
         m_filling = false;
         endEditing();
+        // The site that was shown before is not this one: nothing may open it in its place.
+        CurrentSourceURL.clear();
         platform::Ui::instance().warning(QStringLiteral("Error reading from Database - please contact tech support.\r\n") +
                                          e.message());
         close();
-        return;
+        return false;
     }
     endEditing();
     panTop->show();
     panBottom->show();
     applyLayoutRules();
+    return true;
 }
 
 void TfrmMain::lstSiteCategoryClick() {

@@ -201,7 +201,9 @@ void TfrmMain::lstDomainsClick() {
         lstDomains->setEnabled(true);
         return;
     }
-    ShowSite();
+    // After a failed read the window is closing: no browser, no clipboard manager left behind.
+    if (!ShowSite())
+        return;
     if (index == LastShownIndex)
         return;
     if (chkAutoLaunch->isChecked())
