@@ -48,7 +48,7 @@ TEST_F(Campaigns, NewCampaignOffersToSaveThenDropsLinksAndKeepsClipboard) {
                                            QStringLiteral("New Campaign Created")}));
     EXPECT_EQ(main()->countRecords(), 0);
     EXPECT_TRUE(listedDomains().isEmpty());
-    EXPECT_EQ(main()->panRecordCount->text(), QStringLiteral("0 Domains"));
+    EXPECT_EQ(main()->siteList->panRecordCount->text(), QStringLiteral("0 Domains"));
     EXPECT_FALSE(main()->isDirty());
     EXPECT_TRUE(main()->panFileName->text().isEmpty());
     EXPECT_FALSE(main()->dxBrowse->isEnabled());
@@ -123,7 +123,9 @@ TEST_F(Campaigns, FailedSavesLeaveTheOldFileByteForByte) {
                           path(QStringLiteral("plain/sub.vtc"))});
     EXPECT_TRUE(main()->isDirty());
     // No temporary file is left beside the target.
-    EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("keep*")}, QDir::Files).size(), 1);
+    QStringList left = QDir(dir.path()).entryList({QStringLiteral("keep*")}, QDir::Files);
+    left.removeAll(QStringLiteral("keep.vtc.lock")); // the window holds the file it saved
+    EXPECT_EQ(left.size(), 1) << left.join(QLatin1Char(' ')).toStdString();
 }
 
 TEST_F(Campaigns, OpenReportsTheCountWithItsSingular) {
@@ -145,7 +147,7 @@ TEST_F(Campaigns, OpenReportsTheCountWithItsSingular) {
         main()->dxOpenProjectClick();
         EXPECT_EQ(ui.takeTexts(),
                   QStringList{QStringLiteral("Campaign Opened - Contains information on ") + QString::fromUtf8(c.text)});
-        EXPECT_EQ(main()->TotalRecordCount, c.records);
+        EXPECT_EQ(main()->siteList->TotalRecordCount, c.records);
         EXPECT_EQ(listedDomains().size(), c.records); // "Unreviewed" is ticked and every record is in it
         EXPECT_EQ(main()->panFileName->text(), file);
         EXPECT_EQ(main()->campaignFileName, file);

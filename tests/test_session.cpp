@@ -5,6 +5,7 @@
 #include "campaign/CampaignSchema.h"
 #include "campaign/SessionMark.h"
 #include "reference/TfrmClipboard.h"
+#include "review/RecordView.h"
 #include "support/AppFixture.h"
 
 #include <QApplication>
@@ -147,8 +148,11 @@ TEST_F(Session, OpenAndSaveTellAFileTheCliIsChangingAndCopyNothing) {
     import.start(QStringLiteral(VANTOREL_CLI), {QStringLiteral("--program-dir"), dir.path(), QStringLiteral("import"),
                                                 vtc(QStringLiteral("busy")), path(QStringLiteral("big.csv"))});
     ASSERT_TRUE(import.waitForStarted());
-    const QString lockFile = campaign::CampaignLock::lockPathFor(vtc(QStringLiteral("busy")));
-    ASSERT_TRUE(waitFor([&] { return QFile::exists(lockFile) || import.state() == QProcess::NotRunning; }));
+    // Held once the lock names its holder (the file exists a moment before its content is written).
+    ASSERT_TRUE(waitFor([&] {
+        return !campaign::CampaignLock::holderOf(vtc(QStringLiteral("busy"))).isEmpty() ||
+               import.state() == QProcess::NotRunning;
+    }));
     ASSERT_EQ(import.state(), QProcess::Running) << "the import ended before the window could meet it";
     ::kill(pid_t(import.processId()), SIGSTOP);
     const QString holder = QStringLiteral("vantorel-cli (process ") + QString::number(import.processId()) +
@@ -289,8 +293,8 @@ TEST_F(Recovery, AMarkOfSavedWorkAsksNothing) {
 
 TEST_F(Session, AFailedReadOfASiteOpensNoBrowserAndLeavesNoWindowBehind) {
     startUp();
-    main()->chkClipboard->setChecked(true);
-    main()->chkAutoLaunch->setChecked(true);
+    main()->recordView->chkClipboard->setChecked(true);
+    main()->recordView->chkAutoLaunch->setChecked(true);
     addLink(QStringLiteral("first.example"));
     addLink(QStringLiteral("second.example"));
     refresh();

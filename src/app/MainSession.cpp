@@ -5,6 +5,7 @@
 #include "campaign/Campaign.h"
 #include "platform/Platform.h"
 #include "platform/Ribbon.h"
+#include "review/SiteListView.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -45,7 +46,7 @@ bool TfrmMain::offerRecovery() {
         ShowFileName(previous.campaignFile);
     }
     SetDirty();
-    TotalRecordCount = countRecords();
+    siteList->TotalRecordCount = countRecords();
     showFilteredRecords();
     return true;
 }

@@ -44,13 +44,9 @@ bool CampaignLock::sameFile(const QString& a, const QString& b) {
 }
 
 QString CampaignLock::holderOf(const QString& campaignFile) {
-    QLockFile probe(lockPathFor(campaignFile));
-    probe.setStaleLockTime(0);
-    if (probe.tryLock(0)) {
-        probe.unlock();
-        return QString();
-    }
-    return probe.error() == QLockFile::LockFailedError ? describeHolder(probe) : QString();
+    // Only reads the lock: taking it, even for a moment, could turn away its rightful holder.
+    const QLockFile probe(lockPathFor(campaignFile));
+    return describeHolder(probe);
 }
 
 bool CampaignLock::acquire() {
@@ -74,16 +70,11 @@ bool CampaignLock::acquire() {
                     QStringLiteral("; try again once it has finished with the file.");
         return false;
     }
-    // A folder nobody may write to: no program can change the file there either (SQLite needs its
-    // journal beside the file, and a save writes a new file beside it), so there is nothing to guard.
-    const QFileInfo folder(QFileInfo(m_file).absolutePath());
-    if (folder.isDir() && !folder.isWritable()) {
-        m_held = true;
-        return true;
-    }
-    m_message = QStringLiteral("The campaign file ") + m_file + QStringLiteral(" cannot be locked for use (") +
-                QDir::toNativeSeparators(lockPathFor(m_file)) + QStringLiteral(" cannot be written).");
-    return false;
+    // No lock file can be made there (a folder nobody may write to, a path through a plain file): no
+    // program can change the campaign there either, since SQLite needs its journal beside the file and
+    // a save writes a new file beside it. Whatever then fails says so in its own words.
+    m_held = true;
+    return true;
 }
 
 void CampaignLock::release() {

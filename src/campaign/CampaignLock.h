@@ -19,7 +19,8 @@ public:
     CampaignLock(const CampaignLock&) = delete;
     CampaignLock& operator=(const CampaignLock&) = delete;
 
-    // False when another program holds the file or the lock cannot be made; message() says why.
+    // False when another program holds the file; message() says who. Where no lock file can be made,
+    // nobody can change the file either, and the lock counts as held.
     bool acquire();
     void release();
     bool isHeld() const { return m_held; }
@@ -28,7 +29,7 @@ public:
     const QString& message() const { return m_message; }
 
     static QString lockPathFor(const QString& campaignFile);
-    // "vantorel-cli (process 1234)" when a running program holds the file, empty otherwise.
+    // "vantorel-cli (process 1234)" as the lock file names its program, empty without a lock file.
     static QString holderOf(const QString& campaignFile);
     // Whether two names mean the same file (the lock is per file, not per spelling of its name).
     static bool sameFile(const QString& a, const QString& b);

@@ -74,6 +74,19 @@ TEST_F(LockedCampaign, ASecondHolderIsToldWhoHasTheFile) {
     EXPECT_TRUE(second.acquire());
 }
 
+TEST_F(LockedCampaign, WhereNoLockFileCanBeMadeTheWriteItselfTellsWhy) {
+    // A path through a plain file: no lock can be made, and no campaign either; the command's own
+    // message names the cause, not the lock.
+    QFile plain(dir.filePath(QStringLiteral("plain")));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    campaign::CampaignLock lock(dir.filePath(QStringLiteral("plain/c.vtc")));
+    EXPECT_TRUE(lock.acquire());
+    const Run r = cli({QStringLiteral("import"), dir.filePath(QStringLiteral("plain/c.vtc")), report});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_FALSE(r.err.contains(QStringLiteral("in use"))) << r.err.toStdString();
+}
+
 TEST_F(LockedCampaign, CommandsThatChangeTheCampaignRefuseAHeldFileAndChangeNothing) {
     campaign::CampaignLock window(campaignFile);
     ASSERT_TRUE(window.acquire());
