@@ -34,6 +34,11 @@ QString campaignArgument(int argc, char** argv) {
 int main(int argc, char** argv) {
     platform::Application app(argc, argv);
     platform::applyBlackSkin(app);
+    // With nowhere to keep its files the program says so once and ends.
+    if (const QString problem = platform::folderProblem(); !problem.isEmpty()) {
+        platform::Ui::instance().warning(problem);
+        return 1;
+    }
     const QString file = campaignArgument(argc, argv);
 
     SingleInstance instance(QFileInfo(campaign::workingCopyPath()).absolutePath());

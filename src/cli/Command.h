@@ -16,8 +16,9 @@ class Campaign;
 
 namespace cli {
 
-// Exit status: 0 success, 1 a failure (its message on standard error), 2 bad usage.
-enum Status { Success = 0, Failure = 1, BadUsage = 2 };
+// Exit status: 0 success, 1 a failure (its message on standard error), 2 bad usage, 3 links lost
+// (verify --fail-on-lost, after everything was written).
+enum Status { Success = 0, Failure = 1, BadUsage = 2, LinksLost = 3 };
 
 QTextStream& out();
 QTextStream& err();
