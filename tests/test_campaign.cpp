@@ -123,7 +123,9 @@ TEST_F(Campaigns, FailedSavesLeaveTheOldFileByteForByte) {
                           path(QStringLiteral("plain/sub.vtc"))});
     EXPECT_TRUE(main()->isDirty());
     // No temporary file is left beside the target.
-    EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("keep*")}, QDir::Files).size(), 1);
+    QStringList left = QDir(dir.path()).entryList({QStringLiteral("keep*")}, QDir::Files);
+    left.removeAll(QStringLiteral("keep.vtc.lock")); // the window holds the file it saved
+    EXPECT_EQ(left.size(), 1) << left.join(QLatin1Char(' ')).toStdString();
 }
 
 TEST_F(Campaigns, OpenReportsTheCountWithItsSingular) {

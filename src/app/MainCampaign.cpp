@@ -44,8 +44,11 @@ void TfrmMain::dxNewProjectClick(bool silent) {
         return;
     }
     campaignFileName.clear();
+    m_fileLock.reset();
+    m_fileStamp = campaign::FileStamp();
     ShowFileName(QString());
     SetClean();
+    noteSession();
     if (made.setAside)
         ui.warning(campaign::workingCopySetAsideNotice());
     if (!silent)
@@ -62,6 +65,7 @@ void TfrmMain::showModified(bool modified) {
     panModified->setText(modified ? QStringLiteral("Modified") : QString());
     dxSaveProject->setEnabled(modified);
     dxSaveProjectAs->setEnabled(modified);
+    noteSession();
 }
 
 bool TfrmMain::ConfirmSave() {
@@ -110,15 +114,33 @@ void TfrmMain::SaveProjectFile(const QString& path) {
     auto& ui = platform::Ui::instance();
     if (path.isEmpty())
         return;
-    if (QFileInfo::exists(path) && !ui.ask(QStringLiteral("Do you want to overwrite ") + path + QStringLiteral("?")))
+    // The window writes only a file it holds: not one that vantorel-cli or another window is changing.
+    const bool held = m_fileLock && campaign::CampaignLock::sameFile(m_fileLock->file(), path);
+    auto lock = held ? nullptr : std::make_unique<campaign::CampaignLock>(path);
+    if (lock && !lock->acquire()) {
+        ui.warning(lock->message());
         return;
+    }
+    if (QFileInfo::exists(path)) {
+        if (held && campaign::FileStamp::of(path) != m_fileStamp) {
+            if (!ui.ask(path + QStringLiteral(" has been changed by another program since Vantorel opened or saved "
+                                              "it. Overwrite it with this campaign?")))
+                return;
+        } else if (!ui.ask(QStringLiteral("Do you want to overwrite ") + path + QStringLiteral("?"))) {
+            return;
+        }
+    }
     const QString error = m_campaign->saveTo(path, campaign::workingCopyPath());
     if (!error.isEmpty()) {
         ui.warning(error);
         return;
     }
+    if (lock)
+        m_fileLock = std::move(lock);
+    m_fileStamp = campaign::FileStamp::of(path);
     lastCampaignPath = path;
     SetClean();
+    noteSession();
     UpdateMRU();
     ShowFileName(path);
     ui.information(QStringLiteral("Campaign Saved!"));
@@ -141,15 +163,27 @@ void TfrmMain::OpenProjectFile(const QString& path) {
         ui.warning(QStringLiteral("Unable to open file ") + path + QStringLiteral(" - please check file permissions"));
         return;
     }
+    // A file another program is changing is not copied half-written; the one this window has open
+    // it holds already.
+    const bool held = m_fileLock && campaign::CampaignLock::sameFile(m_fileLock->file(), path);
+    auto lock = held ? nullptr : std::make_unique<campaign::CampaignLock>(path);
+    if (lock && !lock->acquire()) {
+        ui.warning(lock->message());
+        return;
+    }
     const auto opened = m_campaign->openFile(path, campaign::workingCopyPath());
     if (!opened.message.isEmpty())
         ui.warning(opened.message);
     if (!opened.replaced)
         return;
+    if (lock)
+        m_fileLock = std::move(lock);
+    m_fileStamp = campaign::FileStamp::of(path);
     ShowFileName(path);
     campaignFileName = path;
     lastCampaignPath = path;
     SetClean();
+    noteSession();
     UpdateMRU();
     // Counted once, when the file was checked before it replaced the working copy.
     const qint64 count = opened.records >= 0 ? opened.records : countRecords();

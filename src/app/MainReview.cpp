@@ -77,7 +77,9 @@ void TfrmMain::lstDomainsClick() {
         siteList->setLocked(false);
         return;
     }
-    ShowSite();
+    // After a failed read the window is closing: no browser, no clipboard manager left behind.
+    if (!ShowSite())
+        return;
     if (index == siteList->LastShownIndex)
         return;
     if (recordView->chkAutoLaunch->isChecked())
@@ -102,7 +104,7 @@ void TfrmMain::endEditing() {
     recordView->endEditing(index > 0, index >= 0 && index < siteList->siteCount() - 1);
 }
 
-void TfrmMain::ShowSite() {
+bool TfrmMain::ShowSite() {
     const int index = selectedSite();
     if (index >= 0 && index < siteList->lstIDs.size()) {
         const QString error = recordView->showRecord(siteList->lstIDs[index]);
@@ -111,11 +113,12 @@ void TfrmMain::ShowSite() {
             platform::Ui::instance().warning(
                 QStringLiteral("Error reading from Database - please contact tech support.\r\n") + error);
             close();
-            return;
+            return false;
         }
     }
     endEditing();
     recordView->setRecordVisible(true);
+    return true;
 }
 
 void TfrmMain::lstSiteCategoryClick() {

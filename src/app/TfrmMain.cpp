@@ -185,7 +185,11 @@ void TfrmMain::setupKeyboard() {
     tip(l->txtFilter, tr("Show the sites whose domain contains this text"), find);
 }
 
-TfrmMain::~TfrmMain() = default;
+TfrmMain::~TfrmMain() {
+    // The clean exit: the next start finds no mark and starts a new campaign without asking.
+    if (m_sessionLive)
+        campaign::SessionMark::remove();
+}
 
 TSQLiteDatabase* TfrmMain::campaignDb() const { return m_campaign->db(); }
 
@@ -326,6 +330,7 @@ void TfrmMain::FormActivate() {
     if (Tag != 0 || m_startupRunning)
         return;
     m_startupRunning = true;
+    m_previousRun = campaign::SessionMark::read();
     auto* splash = forms().frmSplash;
     splash->Tag = 0;
     splash->setMessage(tr("Loading..."));
@@ -361,8 +366,14 @@ void TfrmMain::FormActivate() {
 }
 
 void TfrmMain::splashClosedAfterStartup() {
-    dxNewProjectClick(true);
+    bool recovered = false;
+    platform::guarded([this, &recovered] { recovered = offerRecovery(); });
+    if (!recovered)
+        dxNewProjectClick(true);
+    m_sessionLive = true;
+    noteSession();
     ribbon->setEnabled(true);
+    processPendingOpens();
 }
 
 bool TfrmMain::FormCloseQuery() {

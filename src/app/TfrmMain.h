@@ -1,6 +1,8 @@
 #pragma once
 
 #include "Program.h"
+#include "campaign/CampaignLock.h"
+#include "campaign/SessionMark.h"
 #include "db/SQLiteTable.h"
 
 #include <QMainWindow>
@@ -66,6 +68,11 @@ public:
     void UpdateMRU();
     void dxBarApplicationMenu1ExtraPaneItemClick(int index);
     void dxClearRecentClick(); // "Clear Recent List"
+    // A campaign file given on the command line or handed on by a second start: the window comes to
+    // the front and opens it as Open does, once the start-up and any open question are over.
+    void openFromOutside(const QString& path);
+    // The file the window has open and holds against other programs; null for a new campaign.
+    const campaign::CampaignLock* campaignLock() const { return m_fileLock.get(); }
     TSQLiteDatabase* campaignDb() const override;
     campaign::Campaign* campaignState() const { return m_campaign; }
     TSQLiteDatabase* managementDb() const override { return m_managementDb.get(); }
@@ -88,7 +95,8 @@ public:
     QStringList tickedCategoryIDs() const;
 
     // --- Record view (the pane itself is review::RecordView) ---
-    void ShowSite();
+    // False when the site could not be read: nothing of it is shown and nothing may act on it.
+    bool ShowSite();
     void lstSiteCategoryClick();
     void cxSaveClick();
     bool saveRecord(); // the write of Save, with its questions; false when nothing was written
@@ -136,5 +144,15 @@ private:
     std::unique_ptr<TSQLiteDatabase> m_managementDb;
     campaign::Campaign* m_campaign = nullptr;
     void showModified(bool modified);
+    void processPendingOpens();
+    // Offers back the work a killed or crashed run left unsaved; true when the user took it.
+    bool offerRecovery();
+    // Keeps the clean-exit mark up to date with the campaign file and its modified state.
+    void noteSession();
+    std::unique_ptr<campaign::CampaignLock> m_fileLock;
+    campaign::FileStamp m_fileStamp; // the campaign file as it was when opened or last saved
+    campaign::SessionMark m_previousRun;
+    bool m_sessionLive = false;
+    QStringList m_pendingOpens;
     bool m_startupRunning = false;
 };

@@ -57,6 +57,9 @@ void TfrmSplash::keyPressEvent(QKeyEvent* e) {
 void TfrmSplash::closeEvent(QCloseEvent* e) {
     platform::Dialog::closeEvent(e);
     if (Tag == 1) {
+        // Gone from the screen before the main window goes on: what it asks next must not lie
+        // under a window that stays on top.
+        hide();
         Tag = 0;
         if (TfrmMain* main = forms().frmMain)
             platform::guarded([main] { main->splashClosedAfterStartup(); });

@@ -3,6 +3,7 @@
 #include "Commands.h"
 
 #include "campaign/Campaign.h"
+#include "campaign/CampaignLock.h"
 #include "checks/Finder.h"
 #include "checks/LinkChecks.h"
 #include "checks/LinkVerifier.h"
@@ -62,6 +63,10 @@ void printRankCounters(TSQLiteDatabase* db, qint64 checked) {
 } // namespace
 
 int RankCommand::execute(const QCommandLineParser& parser, const QStringList& positional) {
+    // Held until the command ends, so that the window cannot open or save the file meanwhile.
+    campaign::CampaignLock lock(positional[0]);
+    if (!lock.acquire())
+        return fail(lock.message());
     campaign::Campaign campaign;
     const QString error = openExistingCampaign(campaign, positional[0]);
     if (!error.isEmpty())
@@ -176,6 +181,10 @@ int FindCommand::execute(const QCommandLineParser& parser, const QStringList& po
         positiveOption(parser, QStringLiteral("connections"), settings.connections, &problem);
     if (settings.connections < 0)
         return usage(problem);
+    // Held until the command ends, so that the window cannot open or save the file meanwhile.
+    campaign::CampaignLock lock(positional[0]);
+    if (!lock.acquire())
+        return fail(lock.message());
     campaign::Campaign campaign;
     const QString error = openExistingCampaign(campaign, positional[0]);
     if (!error.isEmpty())
@@ -244,6 +253,10 @@ int VerifyCommand::execute(const QCommandLineParser& parser, const QStringList& 
         positiveOption(parser, QStringLiteral("connections"), settings.connections, &problem);
     if (settings.connections < 0)
         return usage(problem);
+    // Held until the command ends, so that the window cannot open or save the file meanwhile.
+    campaign::CampaignLock lock(positional[0]);
+    if (!lock.acquire())
+        return fail(lock.message());
     campaign::Campaign campaign;
     QString error = openExistingCampaign(campaign, positional[0]);
     if (!error.isEmpty())

@@ -1,6 +1,7 @@
 #include "Commands.h"
 
 #include "campaign/Campaign.h"
+#include "campaign/CampaignLock.h"
 #include "db/SQLiteTable.h"
 #include "import/Importer.h"
 
@@ -29,6 +30,10 @@ int ImportCommand::execute(const QCommandLineParser& parser, const QStringList& 
     auto management = openManagement(&error);
     if (!management)
         return fail(error);
+    // Held until the command ends, so that the window cannot open or save the file meanwhile.
+    campaign::CampaignLock lock(positional[0]);
+    if (!lock.acquire())
+        return fail(lock.message());
     campaign::Campaign campaign;
     error = openCampaign(campaign, positional[0]);
     if (!error.isEmpty())

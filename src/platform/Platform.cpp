@@ -127,17 +127,35 @@ Answer DesktopUi::showMessage(MsgKind kind, const QString& text, Buttons buttons
         standard = QMessageBox::Yes | QMessageBox::No;
     else if (buttons == Buttons::YesNoCancel)
         standard = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
-    QMessageBox box(icon, applicationTitle(), shown, standard, QApplication::activeWindow());
+    // A window that stays above all others (the splash during the start-up) would hide the box under a
+    // window manager, and the program would seem to hang: the box then belongs to it and stays on top too.
+    QWidget* owner = QApplication::activeModalWidget() ? QApplication::activeModalWidget() : QApplication::activeWindow();
+    // A window on its way off the screen (the splash closing) would take the box with it.
+    if (owner && !owner->isVisible())
+        owner = nullptr;
+    bool onTop = false;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->isVisible() && w->windowFlags().testFlag(Qt::WindowStaysOnTopHint)) {
+            owner = w;
+            onTop = true;
+            break;
+        }
+    }
+    QMessageBox box(icon, applicationTitle(), shown, standard, owner);
+    if (onTop)
+        box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
     if (buttons == Buttons::YesNoCancel)
         box.setEscapeButton(QMessageBox::Cancel);
     // The program's own icon family, not the style's pictures; the kind stays for accessibility.
     const QIcon family = messageIcon(picture);
     if (!family.isNull())
         box.setIconPixmap(family.pixmap(QSize(48, 48), box.devicePixelRatioF()));
+    // A box closed by anything but one of its buttons gives the answer that changes nothing.
     switch (box.exec()) {
+    case QMessageBox::Yes:
+    case QMessageBox::Ok: return Answer::Yes;
     case QMessageBox::No: return Answer::No;
-    case QMessageBox::Cancel: return Answer::Cancel;
-    default: return Answer::Yes;
+    default: return buttons == Buttons::YesNo ? Answer::No : buttons == Buttons::Ok ? Answer::Yes : Answer::Cancel;
     }
 }
 

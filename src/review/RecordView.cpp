@@ -285,6 +285,8 @@ QString RecordView::showRecord(const QString& id) {
         m_filling = false;
     } catch (const ESQLiteException& e) {
         m_filling = false;
+        // The site shown before is not this one: nothing may open it in its place.
+        CurrentSourceURL.clear();
         return e.message();
     }
     return QString();
