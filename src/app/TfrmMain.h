@@ -112,6 +112,7 @@ public:
     void dxImportBacklinksClick();
     void dxFileConfigurationsClick();
     void dxRankListsClick();
+    void dxConnectionClick();
     void dxAlexaRankClick();
     void dxSubmittableClick();
     void dxVerifyLinksClick();
@@ -126,6 +127,7 @@ public:
         *dxRankLists,
         *dxBarLargeButton1, *dxBarLargeButton5, *dxBarLargeButton2, *dxExit;
     QAction* dxVerifyLinks = nullptr;
+    QAction* dxConnection = nullptr;
     QListWidget* chkCategories = nullptr;
     QLineEdit* txtFilter = nullptr;
     QCheckBox* chkSubmittable = nullptr;

@@ -1,5 +1,6 @@
 #include "LinkVerifier.h"
 
+#include "RunInterrupt.h"
 #include "LinkChecks.h"
 #include "db/SQLiteTable.h"
 
@@ -488,6 +489,7 @@ LinkVerifier::Outcome LinkVerifier::run(TSQLiteDatabase* db, const QStringList& 
                                         const QString& targetSite, const FetchSettings& settings,
                                         const Progress& progress, VerifyCounts* counts, QString* message) {
     LinkVerifier v(db);
+    RunInterrupt::connectStop(&v, [&v] { v.stop(); });
     v.setSettings(settings);
     try {
         v.select(categoryIds);

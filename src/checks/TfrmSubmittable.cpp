@@ -1,5 +1,7 @@
 #include "TfrmSubmittable.h"
 
+#include "ConnectionSettings.h"
+#include "platform/Paths.h"
 #include "db/SQLiteTable.h"
 #include "platform/Platform.h"
 #include "platform/Skin.h"
@@ -191,6 +193,7 @@ void TfrmSubmittable::timNextSiteTimer() {
     if (m_stopped || !m_running)
         return;
     FetchSettings settings = fetch;
+    connection::load(connection::file(platform::appDir()), settings);
     settings.connections = spnConnections->value();
     m_finder->setSettings(settings);
     if (!m_started) {

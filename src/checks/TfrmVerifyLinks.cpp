@@ -1,5 +1,7 @@
 #include "TfrmVerifyLinks.h"
 
+#include "ConnectionSettings.h"
+#include "platform/Paths.h"
 #include "LinkChecks.h"
 #include "db/SQLiteTable.h"
 #include "platform/Platform.h"
@@ -172,6 +174,7 @@ void TfrmVerifyLinks::cxStartClick() {
     if (!countLinks())
         return;
     FetchSettings settings = fetch;
+    connection::load(connection::file(platform::appDir()), settings);
     settings.connections = spnConnections->value();
     m_verifier->setSettings(settings);
     if (!m_verifier->start(target))
