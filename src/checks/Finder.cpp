@@ -212,6 +212,11 @@ void Finder::abort() {
     m_running = false;
 }
 
+void Finder::interrupt() {
+    flush();
+    abort();
+}
+
 void Finder::pump() {
     if (!m_running || m_failed)
         return settle();
@@ -374,7 +379,6 @@ Finder::Outcome Finder::run(TSQLiteDatabase* db, const QStringList& phrases, con
     Finder f(db);
     if (ended)
         QObject::connect(&f, &Finder::pageEnded, &f, ended);
-    RunInterrupt::connectStop(&f, [&f] { f.stop(); });
     f.setSettings(settings);
     try {
         f.countRecords();
@@ -385,6 +389,11 @@ Finder::Outcome Finder::run(TSQLiteDatabase* db, const QStringList& phrases, con
     }
     QEventLoop loop;
     Outcome outcome = Outcome::Finished;
+    RunInterrupt::connectStop(&f, [&] {
+        f.interrupt();
+        outcome = Outcome::Stopped;
+        loop.quit();
+    });
     QObject::connect(&f, &Finder::siteDone, &f, [&](const QString& domain, int v) {
         if (progress)
             progress(domain, v, f.counts());

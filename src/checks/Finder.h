@@ -67,6 +67,8 @@ public:
     void resume();
     // Ends the run at once; sites still fetching stay unchecked.
     void abort();
+    // Writes the verdicts in hand, then ends the run at once (Ctrl+C at the command line).
+    void interrupt();
 
     bool stopped() const { return !m_running; }
     int inFlight() const { return int(m_inFlight.size()); }
@@ -80,7 +82,7 @@ public:
     using Ended = std::function<void(const QString& domain, const QString& finalUrl)>;
     // A whole run, waited for in a local event loop (for callers without windows). message gets
     // the failure's text; ended hears of each page that ended away from its domain. An
-    // interruption (RunInterrupt) stops the run as STOP does.
+    // interruption (RunInterrupt) ends it as interrupt() does, with Stopped.
     static Outcome run(TSQLiteDatabase* db, const QStringList& phrases, const FetchSettings& settings,
                        const Progress& progress = {}, FinderCounts* counts = nullptr,
                        QString* message = nullptr, const Ended& ended = {});

@@ -400,6 +400,11 @@ void LinkVerifier::abort() {
     m_running = false;
 }
 
+void LinkVerifier::interrupt() {
+    flush();
+    abort();
+}
+
 void LinkVerifier::pump() {
     if (!m_running || m_failed)
         return settle();
@@ -489,7 +494,6 @@ LinkVerifier::Outcome LinkVerifier::run(TSQLiteDatabase* db, const QStringList& 
                                         const QString& targetSite, const FetchSettings& settings,
                                         const Progress& progress, VerifyCounts* counts, QString* message) {
     LinkVerifier v(db);
-    RunInterrupt::connectStop(&v, [&v] { v.stop(); });
     v.setSettings(settings);
     try {
         v.select(categoryIds);
@@ -500,6 +504,11 @@ LinkVerifier::Outcome LinkVerifier::run(TSQLiteDatabase* db, const QStringList& 
     }
     QEventLoop loop;
     Outcome outcome = Outcome::Finished;
+    RunInterrupt::connectStop(&v, [&] {
+        v.interrupt();
+        outcome = Outcome::Stopped;
+        loop.quit();
+    });
     QObject::connect(&v, &LinkVerifier::linkDone, &v, [&](const LinkCheck& c) {
         if (progress)
             progress(c, v.counts());

@@ -327,7 +327,6 @@ RankLookup::Outcome RankLookup::run(TSQLiteDatabase* db, const QString& service,
                                     const FetchSettings& settings, const Progress& progress, qint64* checked,
                                     QString* message) {
     RankLookup r(db);
-    RunInterrupt::connectStop(&r, [&r] { r.stop(); });
     r.setService(service);
     r.setSettings(settings);
     try {
@@ -339,6 +338,12 @@ RankLookup::Outcome RankLookup::run(TSQLiteDatabase* db, const QString& service,
     }
     QEventLoop loop;
     Outcome outcome = Outcome::Finished;
+    // Each answer is written as it comes: what is in flight is dropped and stays to be looked up.
+    RunInterrupt::connectStop(&r, [&] {
+        r.abort();
+        outcome = Outcome::Stopped;
+        loop.quit();
+    });
     QObject::connect(&r, &RankLookup::siteDone, &r, [&](const QString& domain) {
         if (progress)
             progress(domain, r.checked(), r.toBeChecked());

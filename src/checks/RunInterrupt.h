@@ -5,7 +5,8 @@
 #include <functional>
 
 // An interruption of the runs without windows (Ctrl+C at the command line): every run waiting in
-// its local loop stops as STOP stops it, so what is done stays written.
+// its local loop writes what it has in hand and ends at once; what is done stays written, what was
+// still fetching stays to be checked.
 class RunInterrupt : public QObject {
     Q_OBJECT
 public:
