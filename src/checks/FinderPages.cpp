@@ -1,5 +1,6 @@
 #include "FinderPages.h"
 
+#include "HomePage.h"
 #include "db/SQLiteTable.h"
 
 namespace finderpages {
@@ -34,6 +35,11 @@ QString finalUrl(TSQLiteDatabase* db, qint64 linkId) {
         return QString();
     auto rows = db->RunQuery(QStringLiteral("SELECT FinalURL FROM finderPages WHERE LinkID=?"), {QVariant(linkId)});
     return rows->RowCount() > 0 ? rows->value(0, 0).toString() : QString();
+}
+
+QString endedAt(TSQLiteDatabase* db, qint64 linkId, const QString& domain) {
+    const QString url = finalUrl(db, linkId);
+    return endedElsewhere(domain, url) ? url : QString();
 }
 
 } // namespace finderpages

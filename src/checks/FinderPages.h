@@ -18,5 +18,8 @@ void record(TSQLiteDatabase* db, qint64 linkId, const QString& finalUrl);
 void clear(TSQLiteDatabase* db);
 // Empty when the record has none, or the campaign has no such table yet.
 QString finalUrl(TSQLiteDatabase* db, qint64 linkId);
+// The final address when the page ended away from the domain's root (what the Info line shows),
+// else empty.
+QString endedAt(TSQLiteDatabase* db, qint64 linkId, const QString& domain);
 
 } // namespace finderpages

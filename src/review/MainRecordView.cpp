@@ -1,5 +1,6 @@
 // The record view: one site shown, reviewed, edited and opened in the browser.
 #include "Helpers.h"
+#include "checks/FinderPages.h"
 #include "RecordWords.h"
 #include "app/Forms.h"
 #include "app/TfrmMain.h"
@@ -81,6 +82,9 @@ void TfrmMain::ShowSite() {
                                                : QString();
                 if (!rankSource.isEmpty())
                     info << QStringLiteral("[Rank Source] ") + shownText(rankSource);
+                const QString homePage = linkId ? finderpages::endedAt(campaignDb(), linkId, m_currentDomain) : QString();
+                if (!homePage.isEmpty())
+                    info << QStringLiteral("[Home Page] ") + shownText(homePage);
                 info << QStringLiteral("[Live Link] ") +
                             shownText(LinkChecks::infoText(campaignDb(), lstIDs[index].toLongLong()));
                 memInfo->setPlainText(info.join(QLatin1Char('\n')));
