@@ -728,6 +728,6 @@ TEST(RankLookupCore, AnswersFromTheServiceAreReadSafely) {
         EXPECT_EQ(db.field(id, "Alexa"),
                   c.outcome == RankLookup::Outcome::Finished ? "50000000" : "50000001");
         EXPECT_TRUE(
-            server.requests().front().startsWith("GET /data?cli=10&dat=s&url=c%23d.example HTTP/1.0\r\n"));
+            server.requests().front().startsWith("GET /data?cli=10&dat=s&url=c%23d.example HTTP/1.1\r\n"));
     }
 }
