@@ -135,6 +135,12 @@ bool TfrmSubmittable::prepare() {
     panStartBar->show();
     memKeyText->setEnabled(true);
     loadKeyPhrases();
+    {
+        // The window's own count starts from the Connection settings.
+        FetchSettings s = fetch;
+        connection::load(connection::file(platform::appDir()), s);
+        spnConnections->setValue(s.connections);
+    }
     // The campaign connection is reopened when a campaign is opened: a finder per opening.
     try {
         m_finder = std::make_unique<Finder>(campaignDb());

@@ -112,6 +112,12 @@ bool TfrmVerifyLinks::prepare(TSQLiteDatabase* campaign, TSQLiteDatabase* manage
     m_management = management;
     m_ticked = tickedCategories;
     m_markModified = std::move(markModified);
+    {
+        // The window's own count starts from the Connection settings.
+        FetchSettings s = fetch;
+        connection::load(connection::file(platform::appDir()), s);
+        spnConnections->setValue(s.connections);
+    }
     panProgress->show();
     panStartBar->show();
     cxSTOP->hide();

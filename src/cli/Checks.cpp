@@ -33,6 +33,11 @@ int positiveOption(const QCommandLineParser& parser, const QString& name, int fa
 
 namespace {
 
+// connection.txt of the program folder under the flags; a file that cannot be read is a failure.
+bool connectionFile(FetchSettings& settings, QString* problem) {
+    return connection::load(connection::file(platform::appDir()), settings, problem);
+}
+
 struct NumberOption {
     const char* name;
     const char* text;
@@ -77,11 +82,6 @@ void addConnectionOptions(QCommandLineParser& parser) {
 }
 
 bool connectionSettings(const QCommandLineParser& parser, FetchSettings& settings, QString* problem) {
-    QString fileError;
-    if (!connection::load(connection::file(platform::appDir()), settings, &fileError)) {
-        *problem = fileError;
-        return false;
-    }
     for (const NumberOption& n : kConnectionNumbers) {
         const QString name = QString::fromLatin1(n.name);
         if (!parser.isSet(name))
@@ -138,6 +138,8 @@ void printRankCounters(TSQLiteDatabase* db, qint64 checked) {
 int RankCommand::execute(const QCommandLineParser& parser, const QStringList& positional) {
     FetchSettings user;
     QString problem;
+    if (!connectionFile(user, &problem))
+        return fail(problem);
     if (!connectionSettings(parser, user, &problem))
         return usage(problem);
     campaign::Campaign campaign;
@@ -251,6 +253,8 @@ void FindCommand::addOptions(QCommandLineParser& parser) {
 int FindCommand::execute(const QCommandLineParser& parser, const QStringList& positional) {
     QString problem;
     FetchSettings settings;
+    if (!connectionFile(settings, &problem))
+        return fail(problem);
     if (!connectionSettings(parser, settings, &problem))
         return usage(problem);
     campaign::Campaign campaign;
@@ -318,6 +322,8 @@ void VerifyCommand::addOptions(QCommandLineParser& parser) {
 int VerifyCommand::execute(const QCommandLineParser& parser, const QStringList& positional) {
     QString problem;
     FetchSettings settings;
+    if (!connectionFile(settings, &problem))
+        return fail(problem);
     if (!connectionSettings(parser, settings, &problem))
         return usage(problem);
     campaign::Campaign campaign;
