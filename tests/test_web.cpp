@@ -537,3 +537,27 @@ TEST(ConnectionFile, RoundTripAndRefusedValues) {
     for (const char* text : {"environment", "none", "http://proxy.example:3128"})
         EXPECT_TRUE(connection::setProxy(s, QString::fromLatin1(text))) << text;
 }
+
+TEST_F(Web, CertificatesFromTheSystemOrTheNamedBundle) {
+    const struct {
+        const char* name;
+        QByteArray curlBundle, sslCertFile;
+        bool trusted;
+    } cases[] = {
+        {"CURL_CA_BUNDLE", s_web->caFile().toLocal8Bit(), QByteArray(), true},
+        {"SSL_CERT_FILE", QByteArray(), s_web->caFile().toLocal8Bit(), true},
+        {"the system's store alone", QByteArray(), QByteArray(), false},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        ScopedEnv curl("CURL_CA_BUNDLE", k.curlBundle), ssl("SSL_CERT_FILE", k.sslCertFile);
+        FetchEngine engine(quick());
+        const FetchResult r = fetchOne(engine, s_web->tls(QStringLiteral("sec.localhost")));
+        EXPECT_EQ(r.ok, k.trusted) << r.error.toStdString();
+        // An untrusted certificate is no page: the finder's -2.
+        Db c;
+        const qint64 id = c.add(s_web->plain(QStringLiteral("sec.localhost")));
+        ASSERT_EQ(Finder::run(c.db.get(), Finder::builtInPhrases(), quick()), Finder::Outcome::Finished);
+        EXPECT_EQ(c.field(id, "FoundKeyText"), k.trusted ? QStringLiteral("1") : QStringLiteral("-2"));
+    }
+}
