@@ -43,52 +43,65 @@ QString cyrillicPhrase() {
 void buildWeb(NginxWeb& web) {
     web.addPage(QStringLiteral("found/index.html"),
                 QByteArray(kSubmit) + "<a href=\"http://mysite.com/\">My site</a>");
-    web.addPage(QStringLiteral("plain/index.html"), "<p>nothing to see</p><a href=\"http://mysite.com/\">x</a>");
+    web.addPage(QStringLiteral("plain/index.html"),
+                "<p>nothing to see</p><a href=\"http://mysite.com/\">x</a>");
     // http -> https
-    web.addPlain(QStringLiteral("sec.localhost"), QStringLiteral("return 301 https://$host:@HTTPS@$request_uri;"));
+    web.addPlain(QStringLiteral("sec.localhost"),
+                 QStringLiteral("return 301 https://$host:@HTTPS@$request_uri;"));
     web.addTls(QStringLiteral("sec.localhost"), QStringLiteral("root @ROOT@/found;"));
     // http -> https -> www
-    web.addPlain(QStringLiteral("shop.localhost"), QStringLiteral("return 301 https://$host:@HTTPS@$request_uri;"));
-    web.addTls(QStringLiteral("shop.localhost"), QStringLiteral("return 301 https://www.shop.localhost:@HTTPS@$request_uri;"));
+    web.addPlain(QStringLiteral("shop.localhost"),
+                 QStringLiteral("return 301 https://$host:@HTTPS@$request_uri;"));
+    web.addTls(QStringLiteral("shop.localhost"),
+               QStringLiteral("return 301 https://www.shop.localhost:@HTTPS@$request_uri;"));
     web.addTls(QStringLiteral("www.shop.localhost"), QStringLiteral("root @ROOT@/found;"));
     // moved to another name
     web.addPlain(QStringLiteral("old.localhost"), QStringLiteral("return 301 http://new.localhost:@HTTP@/;"));
     web.addPlain(QStringLiteral("new.localhost"), QStringLiteral("root @ROOT@/found;"));
     // bot protection: unknown agents get a 403 page without the phrase
-    web.addPlain(QStringLiteral("gate.localhost"),
-                 QStringLiteral("root @ROOT@/found; if ($http_user_agent !~ \"Mozilla/\") { return 403 \"bots go away\"; }"));
+    web.addPlain(
+        QStringLiteral("gate.localhost"),
+        QStringLiteral(
+            "root @ROOT@/found; if ($http_user_agent !~ \"Mozilla/\") { return 403 \"bots go away\"; }"));
     // a cookie first, then back to the home page; without the cookie it loops
     web.addPlain(QStringLiteral("cookie.localhost"),
-                 QStringLiteral("root @ROOT@/found; location = / { if ($cookie_seen != \"yes\") { add_header Set-Cookie "
-                                "\"seen=yes; Path=/\"; return 302 /; } try_files /index.html =404; }"));
+                 QStringLiteral(
+                     "root @ROOT@/found; location = / { if ($cookie_seen != \"yes\") { add_header Set-Cookie "
+                     "\"seen=yes; Path=/\"; return 302 /; } try_files /index.html =404; }"));
     // a meta refresh stub
     web.addPage(QStringLiteral("meta/index.html"),
                 "<html><head><meta http-equiv=\"Refresh\" content=\"0; URL='/home.html'\"></head></html>");
-    web.addPage(QStringLiteral("meta/home.html"), QByteArray(kSubmit) + "<a href=\"http://mysite.com/\">M</a>");
+    web.addPage(QStringLiteral("meta/home.html"),
+                QByteArray(kSubmit) + "<a href=\"http://mysite.com/\">M</a>");
     web.addPlain(QStringLiteral("meta.localhost"), QStringLiteral("root @ROOT@/meta;"));
     // gzip, the phrase after 200 KB
     web.addPage(QStringLiteral("big/index.html"), "<html><body>" + QByteArray(210 * 1024, 'x') + kSubmit +
                                                       "<a href=\"http://mysite.com/\">Big</a></body></html>");
-    web.addPlain(QStringLiteral("big.localhost"), QStringLiteral("root @ROOT@/big; gzip on; gzip_min_length 1;"));
+    web.addPlain(QStringLiteral("big.localhost"),
+                 QStringLiteral("root @ROOT@/big; gzip on; gzip_min_length 1;"));
     // always busy
     web.addPlain(QStringLiteral("busy.localhost"),
                  QStringLiteral("location / { add_header Retry-After 1 always; return 429 \"too busy\"; }"));
     // a loop
-    web.addPlain(QStringLiteral("loop.localhost"), QStringLiteral("return 302 http://loop.localhost:@HTTP@/;"));
+    web.addPlain(QStringLiteral("loop.localhost"),
+                 QStringLiteral("return 302 http://loop.localhost:@HTTP@/;"));
     // windows-1251, said in the header, and only in the page
-    web.addPage(QStringLiteral("ru/index.html"), cp1251(QStringLiteral("<p>") + cyrillicPhrase() +
-                                                        QStringLiteral("</p><a href=\"http://mysite.com/\">Мой сайт</a>")));
+    web.addPage(QStringLiteral("ru/index.html"),
+                cp1251(QStringLiteral("<p>") + cyrillicPhrase() +
+                       QStringLiteral("</p><a href=\"http://mysite.com/\">Мой сайт</a>")));
     web.addPlain(QStringLiteral("ru.localhost"), QStringLiteral("root @ROOT@/ru; charset windows-1251;"));
-    web.addPage(QStringLiteral("ru2/index.html"),
-                "<html><head><meta charset=\"windows-1251\"></head><body>" + cp1251(cyrillicPhrase()) + "</body></html>");
+    web.addPage(QStringLiteral("ru2/index.html"), "<html><head><meta charset=\"windows-1251\"></head><body>" +
+                                                      cp1251(cyrillicPhrase()) + "</body></html>");
     web.addPlain(QStringLiteral("ru2.localhost"), QStringLiteral("root @ROOT@/ru2;"));
-    web.addPlain(QStringLiteral("plain.localhost"), QStringLiteral("root @ROOT@/plain; try_files $uri /index.html;"));
+    web.addPlain(QStringLiteral("plain.localhost"),
+                 QStringLiteral("root @ROOT@/plain; try_files $uri /index.html;"));
     web.addProxy();
 }
 
 class ScopedEnv {
 public:
-    ScopedEnv(const char* name, const QByteArray& value) : m_name(name), m_had(qEnvironmentVariableIsSet(name)) {
+    ScopedEnv(const char* name, const QByteArray& value)
+        : m_name(name), m_had(qEnvironmentVariableIsSet(name)) {
         m_old = qgetenv(name);
         if (value.isNull())
             qunsetenv(name);
@@ -155,13 +168,16 @@ struct Db {
         db->RunStatement(campaign::linksTableStatement());
     }
     qint64 add(const QString& domain, const QString& liveUrl = QString()) {
-        db->RunStatement(QStringLiteral("INSERT INTO links (SourceDomain,DestinationURL,LiveURL,Category,Alexa,"
-                                        "Backlinks,FoundKeyText) VALUES (?,'http://mysite.com/',?,1,50000001,-1,-1)"),
-                         {domain, liveUrl});
+        db->RunStatement(
+            QStringLiteral("INSERT INTO links (SourceDomain,DestinationURL,LiveURL,Category,Alexa,"
+                           "Backlinks,FoundKeyText) VALUES (?,'http://mysite.com/',?,1,50000001,-1,-1)"),
+            {domain, liveUrl});
         return db->LastInsertRowId();
     }
     QString field(qint64 id, const char* column) const {
-        return db->RunQuery(QStringLiteral("SELECT %1 AS v FROM links WHERE ID=%2").arg(QLatin1String(column)).arg(id))
+        return db
+            ->RunQuery(
+                QStringLiteral("SELECT %1 AS v FROM links WHERE ID=%2").arg(QLatin1String(column)).arg(id))
             ->FieldText(QStringLiteral("v"));
     }
     QTemporaryDir dir;
@@ -183,7 +199,8 @@ TEST_F(Web, FinderJudgesThePageABrowserEndsOn) {
         {web.plain("old.localhost"), 1, QStringLiteral("http://") + web.plain("new.localhost") + "/"},
         {web.plain("gate.localhost"), 1, {}},
         {web.plain("cookie.localhost"), 1, {}},
-        {web.plain("meta.localhost"), 1, QStringLiteral("http://") + web.plain("meta.localhost") + "/home.html"},
+        {web.plain("meta.localhost"), 1,
+         QStringLiteral("http://") + web.plain("meta.localhost") + "/home.html"},
         {web.plain("big.localhost"), 1, {}},
         {web.plain("busy.localhost"), 0, {}}, // the 429 page after two retries, searched as any page
         {web.plain("loop.localhost"), -2, {}},
@@ -378,7 +395,8 @@ TEST(FetchRetries, BusyAndRefusedAreAskedAgainWhileOtherHostsGoOn) {
     EXPECT_LT(secondAt, firstAt); // the wait held no connection and no loop
     // A refused connection: once more, a second later, then final.
     qint64 ms = 0;
-    const FetchResult refused = fetchOne(engine, QStringLiteral("127.0.0.1:%1").arg(NginxWeb::freePort()), &ms);
+    const FetchResult refused =
+        fetchOne(engine, QStringLiteral("127.0.0.1:%1").arg(NginxWeb::freePort()), &ms);
     EXPECT_FALSE(refused.ok);
     EXPECT_EQ(refused.attempts, 2);
     EXPECT_GE(ms, 1000);
@@ -461,8 +479,11 @@ TEST(PageText, DecodedByItsCharset) {
         {"header quoted", cp1251(cyr), "text/html; Charset=\"WINDOWS-1251\"", "windows-1251", cyr},
         {"meta", "<meta charset=\"windows-1251\">" + cp1251(cyr), "text/html", "windows-1251",
          QStringLiteral("<meta charset=\"windows-1251\">") + cyr},
-        {"meta http-equiv", "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1251\">" + cp1251(cyr),
-         "", "windows-1251", QStringLiteral("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1251\">") + cyr},
+        {"meta http-equiv",
+         "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1251\">" + cp1251(cyr), "",
+         "windows-1251",
+         QStringLiteral("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1251\">") +
+             cyr},
         {"valid utf-8", cyr.toUtf8(), "text/html", "UTF-8", cyr},
         {"not utf-8", "Caf\xe9 \x93q\x94", "", "windows-1252", QStringLiteral("Café “q”")},
         {"latin-1 is read as windows-1252", "\x93q\x94", "text/html; charset=iso-8859-1", "windows-1252",
@@ -475,10 +496,11 @@ TEST(PageText, DecodedByItsCharset) {
         EXPECT_EQ(decodePage(k.body, k.contentType), k.text);
     }
     // The phrase search keeps its rule: ASCII letters without case, other letters exactly.
-    EXPECT_EQ(searchKeyPhrases(decodePage(cp1251(QStringLiteral("ДОБАВИТЬ сайт")), "charset=windows-1251"),
-                               {cyr}),
-              0);
-    EXPECT_EQ(searchKeyPhrases(decodePage(cp1251(QStringLiteral("xx ") + cyr), "charset=windows-1251"), {cyr}), 1);
+    EXPECT_EQ(
+        searchKeyPhrases(decodePage(cp1251(QStringLiteral("ДОБАВИТЬ сайт")), "charset=windows-1251"), {cyr}),
+        0);
+    EXPECT_EQ(
+        searchKeyPhrases(decodePage(cp1251(QStringLiteral("xx ") + cyr), "charset=windows-1251"), {cyr}), 1);
 }
 
 TEST(PageText, MetaRefreshTarget) {

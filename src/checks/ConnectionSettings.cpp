@@ -58,9 +58,9 @@ bool setProxy(FetchSettings& s, const QString& text, QString* problem) {
         return true;
     }
     const QUrl u(t, QUrl::StrictMode);
-    static const QStringList schemes = {QStringLiteral("http"),    QStringLiteral("https"),
-                                        QStringLiteral("socks4"),  QStringLiteral("socks4a"),
-                                        QStringLiteral("socks5"),  QStringLiteral("socks5h")};
+    static const QStringList schemes = {QStringLiteral("http"),   QStringLiteral("https"),
+                                        QStringLiteral("socks4"), QStringLiteral("socks4a"),
+                                        QStringLiteral("socks5"), QStringLiteral("socks5h")};
     if (!u.isValid() || u.host().isEmpty() || !schemes.contains(u.scheme().toLower())) {
         if (problem)
             *problem = QStringLiteral("The proxy must be \"environment\", \"none\" or an address such as "

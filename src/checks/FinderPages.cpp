@@ -10,7 +10,8 @@ QString table() {
 }
 
 QString createStatement() {
-    return QStringLiteral("CREATE TABLE IF NOT EXISTS finderPages ([LinkID] INTEGER PRIMARY KEY, [FinalURL] TEXT)");
+    return QStringLiteral(
+        "CREATE TABLE IF NOT EXISTS finderPages ([LinkID] INTEGER PRIMARY KEY, [FinalURL] TEXT)");
 }
 
 void ensureTable(TSQLiteDatabase* db) {
@@ -33,7 +34,8 @@ void clear(TSQLiteDatabase* db) {
 QString finalUrl(TSQLiteDatabase* db, qint64 linkId) {
     if (!db->HasTable(table()))
         return QString();
-    auto rows = db->RunQuery(QStringLiteral("SELECT FinalURL FROM finderPages WHERE LinkID=?"), {QVariant(linkId)});
+    auto rows =
+        db->RunQuery(QStringLiteral("SELECT FinalURL FROM finderPages WHERE LinkID=?"), {QVariant(linkId)});
     return rows->RowCount() > 0 ? rows->value(0, 0).toString() : QString();
 }
 

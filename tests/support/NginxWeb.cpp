@@ -14,7 +14,8 @@
 namespace {
 
 QString nginxProgram() {
-    for (const QString& p : {QStringLiteral("/usr/sbin/nginx"), QStandardPaths::findExecutable(QStringLiteral("nginx"))})
+    for (const QString& p :
+         {QStringLiteral("/usr/sbin/nginx"), QStandardPaths::findExecutable(QStringLiteral("nginx"))})
         if (!p.isEmpty() && QFileInfo(p).isExecutable())
             return p;
     return QString();
@@ -139,8 +140,8 @@ bool NginxWeb::start(QString* why) {
               "-keyout", dir + "/ca.key", "-out", dir + "/ca.pem"},
              why) ||
         !run(openssl,
-             {"req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=localhost", "-keyout", dir + "/server.key",
-              "-out", dir + "/server.csr"},
+             {"req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=localhost", "-keyout",
+              dir + "/server.key", "-out", dir + "/server.csr"},
              why) ||
         !run(openssl,
              {"x509", "-req", "-in", dir + "/server.csr", "-CA", dir + "/ca.pem", "-CAkey", dir + "/ca.key",
@@ -151,17 +152,18 @@ bool NginxWeb::start(QString* why) {
     QString conf;
     if (geteuid() == 0)
         conf += QStringLiteral("user root;\n"); // the workers read the temporary folder, which only root may
-    conf += QStringLiteral("worker_processes 1;\nerror_log %1/error.log info;\n"
-                           "events { worker_connections 256; }\n"
-                           "http {\n"
-                           "  access_log %1/access.log;\n"
-                           "  log_format plain '$request';\n"
-                           "  client_body_temp_path %1/tmp-body; proxy_temp_path %1/tmp-proxy;\n"
-                           "  fastcgi_temp_path %1/tmp-fcgi; uwsgi_temp_path %1/tmp-uwsgi; scgi_temp_path %1/tmp-scgi;\n"
-                           "  default_type text/html;\n"
-                           "  ssl_certificate %1/server.pem; ssl_certificate_key %1/server.key;\n"
-                           "  server { listen 127.0.0.1:%2 default_server; return 421; }\n"
-                           "  server { listen 127.0.0.1:%3 ssl default_server; return 421; }\n")
+    conf += QStringLiteral(
+                "worker_processes 1;\nerror_log %1/error.log info;\n"
+                "events { worker_connections 256; }\n"
+                "http {\n"
+                "  access_log %1/access.log;\n"
+                "  log_format plain '$request';\n"
+                "  client_body_temp_path %1/tmp-body; proxy_temp_path %1/tmp-proxy;\n"
+                "  fastcgi_temp_path %1/tmp-fcgi; uwsgi_temp_path %1/tmp-uwsgi; scgi_temp_path %1/tmp-scgi;\n"
+                "  default_type text/html;\n"
+                "  ssl_certificate %1/server.pem; ssl_certificate_key %1/server.key;\n"
+                "  server { listen 127.0.0.1:%2 default_server; return 421; }\n"
+                "  server { listen 127.0.0.1:%3 ssl default_server; return 421; }\n")
                 .arg(dir)
                 .arg(m_http)
                 .arg(m_https);
@@ -184,9 +186,10 @@ bool NginxWeb::start(QString* why) {
 
     m_nginx = std::make_unique<QProcess>();
     m_nginx->setProcessChannelMode(QProcess::MergedChannels);
-    m_nginx->start(nginxProgram(), {QStringLiteral("-p"), dir, QStringLiteral("-e"), dir + QStringLiteral("/error.log"),
-                                    QStringLiteral("-c"), dir + QStringLiteral("/nginx.conf"), QStringLiteral("-g"),
-                                    QStringLiteral("daemon off; pid %1/nginx.pid;").arg(dir)});
+    m_nginx->start(nginxProgram(),
+                   {QStringLiteral("-p"), dir, QStringLiteral("-e"), dir + QStringLiteral("/error.log"),
+                    QStringLiteral("-c"), dir + QStringLiteral("/nginx.conf"), QStringLiteral("-g"),
+                    QStringLiteral("daemon off; pid %1/nginx.pid;").arg(dir)});
     if (!m_nginx->waitForStarted(10000)) {
         *why = QStringLiteral("nginx did not start: ") + m_nginx->errorString();
         return false;
