@@ -1,9 +1,11 @@
 #include "BenchUi.h"
 
 #include "app/Forms.h"
-#include "app/TfrmMain.h"
 #include "app/TfrmSplash.h"
 #include "import/TfrmImport.h"
+#include "review/SiteListView.h"
+
+#include <QAction>
 
 #include <QCoreApplication>
 #include <QDialog>
@@ -28,7 +30,9 @@ void startProgram(const QString& folder, BenchUi& ui) {
     platform::setAppDir(folder);
     platform::Ui::install(&ui);
     createForms();
-    forms().frmMain->FormActivate();
+    // The main window's first activation runs the start-up sequence.
+    QEvent activate(QEvent::WindowActivate);
+    QCoreApplication::sendEvent(forms().siteList->window(), &activate);
     forms().frmSplash->timCloseTimer();
 }
 
@@ -52,7 +56,7 @@ ImportFigures runImport(const QString& file, const QString& folder) {
         return true;
     };
     t.start();
-    forms().frmMain->dxImportBacklinksClick();
+    forms().siteList->window()->findChild<QAction*>(QStringLiteral("dxImportBacklinks"))->trigger();
     f.ms = double(t.nsecsElapsed()) / 1e6;
     f.processed = w->processed();
     f.duplicates = w->duplicates();

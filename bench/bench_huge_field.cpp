@@ -2,7 +2,10 @@
 // well under a second, and the editable boxes must still hold the whole stored value.
 #include "BenchUi.h"
 #include "app/Forms.h"
-#include "app/TfrmMain.h"
+#include "app/Program.h"
+#include "db/SQLiteTable.h"
+#include "review/RecordView.h"
+#include "review/SiteListView.h"
 #include "platform/Application.h"
 
 #include <QElapsedTimer>
@@ -10,6 +13,8 @@
 #include <QListView>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStringListModel>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -21,30 +26,33 @@ int main(int argc, char** argv) {
     QTemporaryDir dir;
     BenchUi ui;
     startProgram(dir.path(), ui);
-    TfrmMain* main = forms().frmMain;
-    main->show();
+    review::SiteListView* list = forms().siteList;
+    review::RecordView* record = forms().recordView;
+    QWidget* window = list->window();
+    TSQLiteDatabase* db = forms().program->campaignDb();
+    window->show();
     const qsizetype size = argc > 1 ? QString::fromLocal8Bit(argv[1]).toLongLong() : 20 * 1024 * 1024;
     const QString huge = QString(size, QLatin1Char('a'));
-    main->campaignDb()->RunStatement(
+    db->RunStatement(
         QStringLiteral(
             "INSERT INTO links (SourceURL,SourceDomain,Description,AnchorText,DestinationURL,Notes,LiveURL,"
             "Category,Alexa,Backlinks,FoundKeyText) VALUES (?,?,?,?,?,?,?,1,50000001,-1,-1)"),
         {huge, huge, huge, huge, huge, huge, huge});
-    main->TotalRecordCount = main->countRecords();
+    list->TotalRecordCount = list->countRecords();
     const double refresh = timeMs([&] {
-        main->showFilteredRecords();
+        list->showFilteredRecords();
         QCoreApplication::processEvents();
     });
     const double show = timeMs([&] {
-        main->selectSite(0);
-        main->lstDomainsClick();
-        main->repaint();
+        // As a click on the first row: the main window shows the site on the list's signal.
+        list->lstDomains->setCurrentIndex(list->domainsModel->index(0));
+        window->repaint();
         QCoreApplication::processEvents();
     });
     // Save with nothing edited must write the stored values back whole.
-    main->lstSiteCategory->setCurrentRow(0);
-    main->cxSaveClick();
-    auto t = main->campaignDb()->RunQuery(
+    record->lstSiteCategory->setCurrentRow(0);
+    record->cxSave->click();
+    auto t = db->RunQuery(
         QStringLiteral("SELECT length(Notes) AS n, length(LiveURL) AS l FROM links"));
     const bool whole =
         t->FieldInteger(QStringLiteral("n")) == size && t->FieldInteger(QStringLiteral("l")) == size;

@@ -48,7 +48,7 @@ TEST_F(Campaigns, NewCampaignOffersToSaveThenDropsLinksAndKeepsClipboard) {
                                            QStringLiteral("New Campaign Created")}));
     EXPECT_EQ(main()->countRecords(), 0);
     EXPECT_TRUE(listedDomains().isEmpty());
-    EXPECT_EQ(main()->panRecordCount->text(), QStringLiteral("0 Domains"));
+    EXPECT_EQ(main()->siteList->panRecordCount->text(), QStringLiteral("0 Domains"));
     EXPECT_FALSE(main()->isDirty());
     EXPECT_TRUE(main()->panFileName->text().isEmpty());
     EXPECT_FALSE(main()->dxBrowse->isEnabled());
@@ -145,7 +145,7 @@ TEST_F(Campaigns, OpenReportsTheCountWithItsSingular) {
         main()->dxOpenProjectClick();
         EXPECT_EQ(ui.takeTexts(),
                   QStringList{QStringLiteral("Campaign Opened - Contains information on ") + QString::fromUtf8(c.text)});
-        EXPECT_EQ(main()->TotalRecordCount, c.records);
+        EXPECT_EQ(main()->siteList->TotalRecordCount, c.records);
         EXPECT_EQ(listedDomains().size(), c.records); // "Unreviewed" is ticked and every record is in it
         EXPECT_EQ(main()->panFileName->text(), file);
         EXPECT_EQ(main()->campaignFileName, file);

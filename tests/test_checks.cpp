@@ -157,7 +157,7 @@ TEST_F(Checks, RankingRunStoresEveryValueAndFinishes) {
     EXPECT_EQ(field(b, QStringLiteral("Backlinks")), QStringLiteral("0"));
     EXPECT_TRUE(server.requests().front().startsWith("GET /data?cli=10&dat=s&url="));
     EXPECT_TRUE(main()->isDirty());
-    EXPECT_EQ(main()->TotalRecordCount, 3); // the list was refreshed after closing
+    EXPECT_EQ(main()->siteList->TotalRecordCount, 3); // the list was refreshed after closing
     // Nothing left: no window.
     main()->dxAlexaRankClick();
     EXPECT_EQ(ui.takeTexts(), QStringList{"All Sites Already Checked"});

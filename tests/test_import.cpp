@@ -350,7 +350,7 @@ TEST_F(Import, SeoProfilerReportStoresOneLowerCasedRecordPerDomain) {
     ASSERT_GT(news, 0);
     EXPECT_EQ(field(news, QStringLiteral("AnchorText")), QStringLiteral("comma, inside"));
     // The window closed: the list is refreshed and the first site shown.
-    EXPECT_EQ(main()->TotalRecordCount, 2);
+    EXPECT_EQ(main()->siteList->TotalRecordCount, 2);
     EXPECT_EQ(listedDomains().size(), 2);
     EXPECT_EQ(main()->selectedSite(), 0);
     EXPECT_TRUE(main()->isDirty());

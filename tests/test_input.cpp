@@ -68,13 +68,13 @@ protected:
         ASSERT_TRUE(waitFor([w] { return QApplication::activeWindow() == w->window(); }))
             << w->objectName().toStdString() << " did not become the active window";
     }
-    int categoryRow(const QString& id) const { return int(main()->lstCategoryIDs.indexOf(id)); }
+    int categoryRow(const QString& id) const { return int(main()->siteList->lstCategoryIDs.indexOf(id)); }
     void tickAll() {
-        for (int i = 0; i < main()->chkCategories->count(); ++i)
-            main()->chkCategories->item(i)->setCheckState(Qt::Checked);
+        for (int i = 0; i < main()->siteList->chkCategories->count(); ++i)
+            main()->siteList->chkCategories->item(i)->setCheckState(Qt::Checked);
     }
-    QString shownDomain() const { return main()->labSite->text().trimmed(); }
-    bool shown() const { return main()->panTop->isVisible(); }
+    QString shownDomain() const { return main()->recordView->labSite->text().trimmed(); }
+    bool shown() const { return main()->recordView->panTop->isVisible(); }
     void addSites(const QStringList& domains) {
         for (const QString& d : domains)
             addLink(d);
@@ -84,18 +84,18 @@ protected:
 
 TEST_F(Input, MouseClickShowsTheSiteAndAutoLaunchOpensItOnce) {
     addSites({"a.example", "b.example", "c.example"});
-    main()->chkAutoLaunch->setChecked(true);
-    clickRow(main()->lstDomains, 1);
+    main()->recordView->chkAutoLaunch->setChecked(true);
+    clickRow(main()->siteList->lstDomains, 1);
     EXPECT_TRUE(shown());
     EXPECT_EQ(shownDomain(), QStringLiteral("b.example"));
     EXPECT_EQ(ui.opened, QStringList{"http://b.example/page"});
-    clickRow(main()->lstDomains, 1); // the site already shown is not launched again
+    clickRow(main()->siteList->lstDomains, 1); // the site already shown is not launched again
     EXPECT_EQ(ui.opened.size(), 1);
-    clickRow(main()->lstDomains, 2);
+    clickRow(main()->siteList->lstDomains, 2);
     EXPECT_EQ(shownDomain(), QStringLiteral("c.example"));
     EXPECT_EQ(ui.opened, (QStringList{"http://b.example/page", "http://c.example/page"}));
     // Arrow keys in the list move through the sites as the mouse does.
-    main()->lstDomains->setFocus();
+    main()->siteList->lstDomains->setFocus();
     key(Qt::Key_Up);
     EXPECT_EQ(shownDomain(), QStringLiteral("b.example"));
     EXPECT_EQ(ui.opened.size(), 3);
@@ -103,40 +103,40 @@ TEST_F(Input, MouseClickShowsTheSiteAndAutoLaunchOpensItOnce) {
 
 TEST_F(Input, TabWalksTheReviewLoopAndSkipsTheReadOnlyBoxes) {
     addSites({"a.example", "b.example"});
-    clickRow(main()->lstDomains, 0);
-    main()->lstSiteCategory->setFocus(Qt::TabFocusReason);
+    clickRow(main()->siteList->lstDomains, 0);
+    main()->recordView->lstSiteCategory->setFocus(Qt::TabFocusReason);
     key(Qt::Key_Tab);
-    EXPECT_EQ(QApplication::focusWidget(), main()->memNotes);
+    EXPECT_EQ(QApplication::focusWidget(), main()->recordView->memNotes);
     key(Qt::Key_Tab); // moves on; it types no tab and starts no edit
-    EXPECT_EQ(QApplication::focusWidget(), main()->txtLiveURL);
-    EXPECT_EQ(main()->memNotes->toPlainText(), QString());
+    EXPECT_EQ(QApplication::focusWidget(), main()->recordView->txtLiveURL);
+    EXPECT_EQ(main()->recordView->memNotes->toPlainText(), QString());
     EXPECT_FALSE(main()->isEditing());
     key(Qt::Key_Tab); // not editing: Save and Cancel are hidden, Prev is off at the first site
-    EXPECT_EQ(QApplication::focusWidget(), main()->cxLaunch);
+    EXPECT_EQ(QApplication::focusWidget(), main()->recordView->cxLaunch);
     key(Qt::Key_Tab);
-    EXPECT_EQ(QApplication::focusWidget(), main()->cxNext);
+    EXPECT_EQ(QApplication::focusWidget(), main()->recordView->cxNext);
 
     // While editing, Save and Cancel follow the Live URL.
-    main()->txtLiveURL->setFocus(Qt::TabFocusReason);
-    QTest::keyClicks(main()->txtLiveURL, QStringLiteral("x"));
+    main()->recordView->txtLiveURL->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(main()->recordView->txtLiveURL, QStringLiteral("x"));
     EXPECT_TRUE(main()->isEditing());
     key(Qt::Key_Tab);
-    EXPECT_EQ(QApplication::focusWidget(), main()->cxSave);
+    EXPECT_EQ(QApplication::focusWidget(), main()->recordView->cxSave);
     key(Qt::Key_Tab);
-    EXPECT_EQ(QApplication::focusWidget(), main()->cxCancel);
-    for (QWidget* w : {static_cast<QWidget*>(main()->txtAlexa), static_cast<QWidget*>(main()->memInfo)})
+    EXPECT_EQ(QApplication::focusWidget(), main()->recordView->cxCancel);
+    for (QWidget* w : {static_cast<QWidget*>(main()->recordView->txtAlexa), static_cast<QWidget*>(main()->recordView->memInfo)})
         EXPECT_FALSE(w->focusPolicy() & Qt::TabFocus) << w->objectName().toStdString();
 }
 
 TEST_F(Input, ShortcutsSaveCancelMoveLaunchAndFind) {
     addSites({"a.example", "b.example", "c.example"});
     tickAll();
-    const qint64 first = main()->lstIDs[0].toLongLong();
-    clickRow(main()->lstDomains, 0);
-    main()->chkAutoNext->setChecked(false);
+    const qint64 first = main()->siteList->lstIDs[0].toLongLong();
+    clickRow(main()->siteList->lstDomains, 0);
+    main()->recordView->chkAutoNext->setChecked(false);
 
-    main()->memNotes->setFocus();
-    QTest::keyClicks(main()->memNotes, QStringLiteral("called them"));
+    main()->recordView->memNotes->setFocus();
+    QTest::keyClicks(main()->recordView->memNotes, QStringLiteral("called them"));
     EXPECT_TRUE(main()->isEditing());
     ui.answer(true); // still "Unreviewed"
     key(Qt::Key_Return, Qt::ControlModifier);
@@ -144,8 +144,8 @@ TEST_F(Input, ShortcutsSaveCancelMoveLaunchAndFind) {
     EXPECT_EQ(field(first, QStringLiteral("Notes")), QStringLiteral("called them"));
     EXPECT_FALSE(main()->isEditing());
 
-    main()->memNotes->setFocus();
-    QTest::keyClicks(main()->memNotes, QStringLiteral(" twice"));
+    main()->recordView->memNotes->setFocus();
+    QTest::keyClicks(main()->recordView->memNotes, QStringLiteral(" twice"));
     ui.answer(false);
     key(Qt::Key_Escape);
     EXPECT_EQ(ui.takeTexts(), QStringList{"Are you sure you want to cancel changes?"});
@@ -154,9 +154,9 @@ TEST_F(Input, ShortcutsSaveCancelMoveLaunchAndFind) {
     key(Qt::Key_Escape);
     ui.take();
     EXPECT_FALSE(main()->isEditing());
-    EXPECT_EQ(main()->memNotes->toPlainText(), QStringLiteral("called them"));
+    EXPECT_EQ(main()->recordView->memNotes->toPlainText(), QStringLiteral("called them"));
 
-    main()->lstDomains->setFocus();
+    main()->siteList->lstDomains->setFocus();
     key(Qt::Key_Right, Qt::AltModifier);
     EXPECT_EQ(shownDomain(), QStringLiteral("b.example"));
     key(Qt::Key_Right, Qt::AltModifier);
@@ -167,11 +167,11 @@ TEST_F(Input, ShortcutsSaveCancelMoveLaunchAndFind) {
     key(Qt::Key_L, Qt::ControlModifier);
     EXPECT_EQ(ui.opened, QStringList{"http://b.example/page"});
     key(Qt::Key_F, Qt::ControlModifier);
-    EXPECT_EQ(QApplication::focusWidget(), main()->txtFilter);
-    QTest::keyClicks(main()->txtFilter, QStringLiteral("c.ex"));
+    EXPECT_EQ(QApplication::focusWidget(), main()->siteList->txtFilter);
+    QTest::keyClicks(main()->siteList->txtFilter, QStringLiteral("c.ex"));
     EXPECT_EQ(listedDomains(), QStringList{"c.example"});
     for (QPushButton* b :
-         {main()->cxSave, main()->cxCancel, main()->cxPrev, main()->cxNext, main()->cxLaunch})
+         {main()->recordView->cxSave, main()->recordView->cxCancel, main()->recordView->cxPrev, main()->recordView->cxNext, main()->recordView->cxLaunch})
         EXPECT_TRUE(b->toolTip().contains(QLatin1Char('(')))
             << b->objectName().toStdString() << " names no key";
 }
@@ -184,35 +184,35 @@ TEST_F(Input, StoredTextComesBackByteIdenticalUnlessEdited) {
                             {notes, longUrl, id});
     refresh();
     tickAll();
-    clickRow(main()->lstDomains, 0);
-    clickItem(main()->lstSiteCategory, categoryRow(QStringLiteral("5")));
+    clickRow(main()->siteList->lstDomains, 0);
+    clickItem(main()->recordView->lstSiteCategory, categoryRow(QStringLiteral("5")));
     EXPECT_TRUE(main()->isEditing());
-    QTest::mouseClick(main()->cxSave, Qt::LeftButton);
+    QTest::mouseClick(main()->recordView->cxSave, Qt::LeftButton);
     EXPECT_EQ(field(id, QStringLiteral("Category")), QStringLiteral("5"));
     EXPECT_EQ(field(id, QStringLiteral("Notes")), notes);
     EXPECT_EQ(field(id, QStringLiteral("LiveURL")), longUrl);
 
     // Typing keeps the line ends and the non-breaking space of what was stored.
-    main()->memNotes->setFocus();
-    main()->memNotes->moveCursor(QTextCursor::End);
-    QTest::keyClick(main()->memNotes, Qt::Key_Return);
-    QTest::keyClicks(main()->memNotes, QStringLiteral("three"));
-    QTest::mouseClick(main()->cxSave, Qt::LeftButton);
+    main()->recordView->memNotes->setFocus();
+    main()->recordView->memNotes->moveCursor(QTextCursor::End);
+    QTest::keyClick(main()->recordView->memNotes, Qt::Key_Return);
+    QTest::keyClicks(main()->recordView->memNotes, QStringLiteral("three"));
+    QTest::mouseClick(main()->recordView->cxSave, Qt::LeftButton);
     EXPECT_EQ(field(id, QStringLiteral("Notes")), notes + QStringLiteral("\r\nthree"));
     EXPECT_EQ(field(id, QStringLiteral("LiveURL")), longUrl);
     // Typing is still limited in a new live URL.
-    main()->txtLiveURL->clear();
-    main()->txtLiveURL->setFocus();
-    QTest::keyClicks(main()->txtLiveURL, QString(300, QLatin1Char('y')));
-    EXPECT_EQ(main()->txtLiveURL->text().size(), 300); // the stored value's length bounds typing
+    main()->recordView->txtLiveURL->clear();
+    main()->recordView->txtLiveURL->setFocus();
+    QTest::keyClicks(main()->recordView->txtLiveURL, QString(300, QLatin1Char('y')));
+    EXPECT_EQ(main()->recordView->txtLiveURL->text().size(), 300); // the stored value's length bounds typing
 }
 
 TEST_F(Input, CategoryEditorKeepsTheShownSitesCategoryAndHidesTheLockedBarForANewOne) {
     addSites({"a.example"});
     tickAll();
-    const qint64 id = main()->lstIDs[0].toLongLong();
+    const qint64 id = main()->siteList->lstIDs[0].toLongLong();
     campaign().RunStatement(QStringLiteral("UPDATE links SET Category = 5 WHERE ID = ?"), {id});
-    clickRow(main()->lstDomains, 0);
+    clickRow(main()->siteList->lstDomains, 0);
     ui.onModal(QStringLiteral("frmCategories"), [this](QDialog* d) {
         auto* w = forms().frmCategories;
         activate(d);
@@ -236,13 +236,13 @@ TEST_F(Input, CategoryEditorKeepsTheShownSitesCategoryAndHidesTheLockedBarForANe
     QToolButton* command = ribbonButton(main()->ribbon, main()->dxSiteCategoryManagement);
     ASSERT_NE(command, nullptr);
     QTest::mouseClick(command, Qt::LeftButton);
-    EXPECT_TRUE(main()->lstCategoryIDs.size() > 0);
-    ASSERT_EQ(main()->lstSiteCategory->currentRow(), categoryRow(QStringLiteral("5")));
-    EXPECT_FALSE(main()->lstSiteCategory->selectedItems().isEmpty());
+    EXPECT_TRUE(main()->siteList->lstCategoryIDs.size() > 0);
+    ASSERT_EQ(main()->recordView->lstSiteCategory->currentRow(), categoryRow(QStringLiteral("5")));
+    EXPECT_FALSE(main()->recordView->lstSiteCategory->selectedItems().isEmpty());
     EXPECT_FALSE(main()->isEditing());
     activate(main());
-    main()->memNotes->setFocus();
-    QTest::keyClicks(main()->memNotes, QStringLiteral("n"));
+    main()->recordView->memNotes->setFocus();
+    QTest::keyClicks(main()->recordView->memNotes, QStringLiteral("n"));
     key(Qt::Key_Return, Qt::ControlModifier);
     EXPECT_TRUE(ui.pending().empty()) << "Save complained: " << ui.pending().front().text.toStdString();
     EXPECT_EQ(field(id, QStringLiteral("Notes")), QStringLiteral("n"));
@@ -285,16 +285,16 @@ TEST_F(Input, SnippetEditorEnterSavesEscapeCancelsAndAnUnchangedTextStaysExact) 
 
 TEST_F(Input, ALaunchShowsTheClipboardManagerWithoutTakingTheKeyboard) {
     addSites({"a.example", "b.example"});
-    main()->chkAutoLaunch->setChecked(true);
-    main()->chkClipboard->setChecked(true);
-    main()->lstDomains->setFocus();
-    clickRow(main()->lstDomains, 0);
+    main()->recordView->chkAutoLaunch->setChecked(true);
+    main()->recordView->chkClipboard->setChecked(true);
+    main()->siteList->lstDomains->setFocus();
+    clickRow(main()->siteList->lstDomains, 0);
     auto* mgr = forms().frmClipboard;
     EXPECT_TRUE(mgr->isVisible());
     EXPECT_TRUE(waitFor([] { return QApplication::activeWindow() != nullptr; }));
     QTest::qWait(50);
     EXPECT_EQ(QApplication::activeWindow(), main());
-    EXPECT_EQ(QApplication::focusWidget(), main()->lstDomains);
+    EXPECT_EQ(QApplication::focusWidget(), main()->siteList->lstDomains);
     key(Qt::Key_Down);
     EXPECT_EQ(shownDomain(), QStringLiteral("b.example"));
     // First showing: the left edge of the screen, 48 short of the screen's full height.
@@ -361,12 +361,12 @@ TEST_F(UnsavedWork, CancelOrEscapeAbandonsTheCommandWithNothingChanged) {
 TEST_F(UnsavedWork, ARecordBeingEditedIsOfferedBeforeTheCampaignCommands) {
     addSites({"a.example", "b.example"});
     tickAll();
-    const qint64 id = main()->lstIDs[0].toLongLong();
+    const qint64 id = main()->siteList->lstIDs[0].toLongLong();
     main()->SetClean();
-    clickRow(main()->lstDomains, 0);
-    clickItem(main()->lstSiteCategory, categoryRow(QStringLiteral("5")));
-    main()->memNotes->setFocus();
-    QTest::keyClicks(main()->memNotes, QStringLiteral("half typed"));
+    clickRow(main()->siteList->lstDomains, 0);
+    clickItem(main()->recordView->lstSiteCategory, categoryRow(QStringLiteral("5")));
+    main()->recordView->memNotes->setFocus();
+    QTest::keyClicks(main()->recordView->memNotes, QStringLiteral("half typed"));
     using platform::Answer;
     ui.answer(Answer::Cancel);
     main()->close();
@@ -385,14 +385,14 @@ TEST_F(UnsavedWork, ARecordBeingEditedIsOfferedBeforeTheCampaignCommands) {
     EXPECT_FALSE(main()->isEditing());
 
     // No drops the edit; Save Campaign then goes on (here to its name dialog, which is cancelled).
-    main()->memNotes->setFocus();
-    QTest::keyClicks(main()->memNotes, QStringLiteral(" more"));
+    main()->recordView->memNotes->setFocus();
+    QTest::keyClicks(main()->recordView->memNotes, QStringLiteral(" more"));
     ui.answer(Answer::No);
     ui.nextFileName(QString());
     main()->dxSaveProject->trigger();
     EXPECT_EQ(ui.takeTexts(), QStringList{"Save changes to a.example?"});
     EXPECT_EQ(field(id, QStringLiteral("Notes")), QStringLiteral("half typed"));
-    EXPECT_EQ(main()->memNotes->toPlainText(), QStringLiteral("half typed"));
+    EXPECT_EQ(main()->recordView->memNotes->toPlainText(), QStringLiteral("half typed"));
     EXPECT_FALSE(main()->isEditing());
 }
 
@@ -459,22 +459,22 @@ TEST_F(Input, HugeFieldsShowInPartAndAreKeptWhole) {
     ASSERT_EQ(listedDomains().size(), 2);
     EXPECT_EQ(listedDomains()[0], QStringLiteral("b.example"));
     EXPECT_EQ(listedDomains()[1], elided);
-    clickRow(main()->lstDomains, 1);
-    EXPECT_EQ(main()->labSite->text(), elided + QStringLiteral("  "));
-    EXPECT_TRUE(main()->memInfo->toPlainText().contains(QStringLiteral("[URL] http://") + domain.left(1993) +
+    clickRow(main()->siteList->lstDomains, 1);
+    EXPECT_EQ(main()->recordView->labSite->text(), elided + QStringLiteral("  "));
+    EXPECT_TRUE(main()->recordView->memInfo->toPlainText().contains(QStringLiteral("[URL] http://") + domain.left(1993) +
                                                         QChar(0x2026)));
-    EXPECT_TRUE(main()->memNotes->isReadOnly());
-    EXPECT_EQ(main()->memNotes->toPlainText(), hugeNotes.left(2000) + QChar(0x2026));
-    clickItem(main()->lstSiteCategory, categoryRow(QStringLiteral("5")));
-    QTest::mouseClick(main()->cxSave, Qt::LeftButton);
+    EXPECT_TRUE(main()->recordView->memNotes->isReadOnly());
+    EXPECT_EQ(main()->recordView->memNotes->toPlainText(), hugeNotes.left(2000) + QChar(0x2026));
+    clickItem(main()->recordView->lstSiteCategory, categoryRow(QStringLiteral("5")));
+    QTest::mouseClick(main()->recordView->cxSave, Qt::LeftButton);
     EXPECT_EQ(field(huge, QStringLiteral("Category")), QStringLiteral("5"));
     EXPECT_EQ(field(huge, QStringLiteral("Notes")), hugeNotes);
 
     // A long value a person could still edit is held whole; the Info line is not.
-    clickRow(main()->lstDomains, 0);
-    EXPECT_FALSE(main()->memNotes->isReadOnly());
-    EXPECT_EQ(main()->memNotes->toPlainText(), longNotes);
-    EXPECT_TRUE(main()->memInfo->toPlainText().contains(QStringLiteral("[Description] ") +
+    clickRow(main()->siteList->lstDomains, 0);
+    EXPECT_FALSE(main()->recordView->memNotes->isReadOnly());
+    EXPECT_EQ(main()->recordView->memNotes->toPlainText(), longNotes);
+    EXPECT_TRUE(main()->recordView->memInfo->toPlainText().contains(QStringLiteral("[Description] ") +
                                                         QString(2000, QLatin1Char('z')) + QChar(0x2026)));
 }
 
@@ -497,11 +497,11 @@ TEST_F(Input, RecordIdsFromAFileNeverBecomeSql) {
     main()->OpenProjectFile(path(QStringLiteral("crafted.vtc")));
     ui.take();
     EXPECT_EQ(listedDomains(), (QStringList{"good.example", "other.example"}));
-    EXPECT_EQ(main()->panRecordCount->text(), QStringLiteral("2 / 4 Domains"));
-    clickRow(main()->lstDomains, 0);
+    EXPECT_EQ(main()->siteList->panRecordCount->text(), QStringLiteral("2 / 4 Domains"));
+    clickRow(main()->siteList->lstDomains, 0);
     EXPECT_EQ(shownDomain(), QStringLiteral("good.example"));
-    clickItem(main()->lstSiteCategory, categoryRow(QStringLiteral("5")));
-    QTest::mouseClick(main()->cxSave, Qt::LeftButton);
+    clickItem(main()->recordView->lstSiteCategory, categoryRow(QStringLiteral("5")));
+    QTest::mouseClick(main()->recordView->cxSave, Qt::LeftButton);
     auto t =
         campaign().RunQuery(QStringLiteral("SELECT SourceDomain, Category FROM links ORDER BY SourceDomain"));
     QStringList categories;

@@ -322,13 +322,13 @@ TEST_F(VerifyLinks, HistoryFilterInfoLineAndReport) {
             EXPECT_EQ(w->labMissing->text(), QStringLiteral("0"));
         });
     EXPECT_TRUE(main()->isDirty());
-    tick(main()->chkLostLinks);
-    ASSERT_TRUE(main()->chkLostLinks->isChecked());
+    tick(main()->siteList->chkLostLinks);
+    ASSERT_TRUE(main()->siteList->chkLostLinks->isChecked());
     EXPECT_EQ(listedDomains(), QStringList{"b.example"});
     main()->dxBrowseClick();
     const QString firstDate = checkedAt(b).value(0).left(10);
     EXPECT_TRUE(
-        main()->memInfo->toPlainText().endsWith(QStringLiteral("\n[Live Link] gone 404 ") + firstDate));
+        main()->recordView->memInfo->toPlainText().endsWith(QStringLiteral("\n[Live Link] gone 404 ") + firstDate));
 
     round = 2;
     // A target site typed by the user is kept with the campaign for the next opening.
@@ -345,7 +345,7 @@ TEST_F(VerifyLinks, HistoryFilterInfoLineAndReport) {
         EXPECT_EQ(rows(id), 2);
     // The list was refreshed with the box still ticked: the latest verdict decides.
     EXPECT_EQ(listedDomains(), QStringList{"a.example"});
-    tick(main()->chkLostLinks);
+    tick(main()->siteList->chkLostLinks);
     EXPECT_EQ(listedDomains().size(), 5);
 
     const QString report = path(QStringLiteral("report.csv"));
@@ -431,7 +431,7 @@ TEST_F(VerifyLinks, TickedCategoriesStopContinueAndReportFailure) {
 }
 
 TEST_F(VerifyLinks, OnlyLostLinksIsKeptAfterTheOptionLines) {
-    tick(main()->chkLostLinks);
+    tick(main()->siteList->chkLostLinks);
     main()->close();
     const QString text = QString::fromUtf8(readFile(path(QStringLiteral("settings.txt"))));
     EXPECT_EQ(text,

@@ -461,17 +461,17 @@ TEST_F(RankListWindows, LookupUsesTheLoadedListAndTheRecordViewNamesIt) {
     EXPECT_TRUE(main()->isDirty());
 
     // The record view: the existing lines in their order, then the rank's source, then the live link.
-    const int row = int(main()->lstIDs.indexOf(QString::number(fb)));
+    const int row = int(main()->siteList->lstIDs.indexOf(QString::number(fb)));
     ASSERT_GE(row, 0);
-    const QRect r = main()->lstDomains->visualRect(main()->domainsModel->index(row));
-    QTest::mouseClick(main()->lstDomains->viewport(), Qt::LeftButton, {}, r.center());
-    const QStringList info = main()->memInfo->toPlainText().split(QLatin1Char('\n'));
+    const QRect r = main()->siteList->lstDomains->visualRect(main()->siteList->domainsModel->index(row));
+    QTest::mouseClick(main()->siteList->lstDomains->viewport(), Qt::LeftButton, {}, r.center());
+    const QStringList info = main()->recordView->memInfo->toPlainText().split(QLatin1Char('\n'));
     ASSERT_EQ(info.size(), 11);
     EXPECT_TRUE(info[8].startsWith(QStringLiteral("[Ref No Referrer] ")));
     EXPECT_EQ(info[9], QStringLiteral("[Rank Source] Majestic Million, loaded ") +
                            ranklist::info(path(QString())).loadedAt);
     EXPECT_TRUE(info[10].startsWith(QStringLiteral("[Live Link] ")));
-    EXPECT_EQ(main()->txtAlexa->text(), QStringLiteral("2"));
+    EXPECT_EQ(main()->recordView->txtAlexa->text(), QStringLiteral("2"));
 }
 
 TEST_F(RankListWindows, StopAndContinueOnAListRun) {

@@ -33,9 +33,9 @@ protected:
     bool shown(QWidget* w) const { return w->isVisibleTo(win()); }
     QStringList mainFilterTicks() const {
         QStringList names;
-        for (int i = 0; i < main()->chkCategories->count(); ++i)
-            if (main()->chkCategories->item(i)->checkState() == Qt::Checked)
-                names << main()->chkCategories->item(i)->text();
+        for (int i = 0; i < main()->siteList->chkCategories->count(); ++i)
+            if (main()->siteList->chkCategories->item(i)->checkState() == Qt::Checked)
+                names << main()->siteList->chkCategories->item(i)->text();
         return names;
     }
 };
@@ -93,9 +93,9 @@ TEST_F(Categories, AddEditDeleteWithTheirQuestions) {
 
 TEST_F(Categories, MainFilterKeepsTicksAcrossRenamesAndLosesDeletedOnes) {
     const qint64 link = addLink(QStringLiteral("kept.example"), 8);
-    for (int i = 0; i < main()->chkCategories->count(); ++i) {
-        const QString id = main()->lstCategoryIDs[i];
-        main()->chkCategories->item(i)->setCheckState(id == "7" || id == "8" ? Qt::Checked : Qt::Unchecked);
+    for (int i = 0; i < main()->siteList->chkCategories->count(); ++i) {
+        const QString id = main()->siteList->lstCategoryIDs[i];
+        main()->siteList->chkCategories->item(i)->setCheckState(id == "7" || id == "8" ? Qt::Checked : Qt::Unchecked);
     }
     edit([this] {
         win()->lstCategories->setCurrentRow(rowOf(QStringLiteral("Spammy")));
@@ -110,8 +110,8 @@ TEST_F(Categories, MainFilterKeepsTicksAcrossRenamesAndLosesDeletedOnes) {
     EXPECT_EQ(mainFilterTicks(), QStringList{"Junk"});
     EXPECT_EQ(field(link, QStringLiteral("Category")), QStringLiteral("8")); // records keep the deleted ID
     // Unticking everything brings "Unreviewed" back after the editor.
-    for (int i = 0; i < main()->chkCategories->count(); ++i)
-        main()->chkCategories->item(i)->setCheckState(Qt::Unchecked);
+    for (int i = 0; i < main()->siteList->chkCategories->count(); ++i)
+        main()->siteList->chkCategories->item(i)->setCheckState(Qt::Unchecked);
     edit([] {});
     EXPECT_EQ(mainFilterTicks(), QStringList{"Unreviewed"});
 }
@@ -249,7 +249,7 @@ TEST_F(Clipboard, EntriesFollowTheOpenedCampaignAndGeometryIsKept) {
 TEST_F(Clipboard, LaunchWithClipboardTickedShowsTheManager) {
     addLink(QStringLiteral("l.example"));
     refresh();
-    main()->chkClipboard->setChecked(true);
+    main()->recordView->chkClipboard->setChecked(true);
     main()->dxBrowseClick();
     EXPECT_TRUE(mgr()->isVisible());
     EXPECT_EQ(ui.opened.size(), 1);

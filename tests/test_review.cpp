@@ -20,16 +20,16 @@ protected:
         startUpQuietly();
     }
     void tick(const QStringList& ids) {
-        for (int i = 0; i < main()->chkCategories->count(); ++i)
-            main()->chkCategories->item(i)->setCheckState(
-                ids.contains(main()->lstCategoryIDs[i]) ? Qt::Checked : Qt::Unchecked);
+        for (int i = 0; i < main()->siteList->chkCategories->count(); ++i)
+            main()->siteList->chkCategories->item(i)->setCheckState(
+                ids.contains(main()->siteList->lstCategoryIDs[i]) ? Qt::Checked : Qt::Unchecked);
     }
-    int row(const QString& categoryId) const { return int(main()->lstCategoryIDs.indexOf(categoryId)); }
+    int row(const QString& categoryId) const { return int(main()->siteList->lstCategoryIDs.indexOf(categoryId)); }
     void select(int index) {
         main()->selectSite(index);
         main()->lstDomainsClick();
     }
-    QString info() const { return main()->memInfo->toPlainText(); }
+    QString info() const { return main()->recordView->memInfo->toPlainText(); }
 };
 
 TEST_F(Review, FilterStatements) {
@@ -38,18 +38,18 @@ TEST_F(Review, FilterStatements) {
     main()->PopulateFilterCategories();
     EXPECT_EQ(main()->generateFilterSQL(), QStringLiteral("SELECT ID, SourceDomain FROM links  WHERE Category IN (1) "));
     tick({QStringLiteral("1"), QStringLiteral("3")});
-    main()->chkSubmittable->setChecked(true);
-    main()->txtFilter->setText(QStringLiteral("news"));
+    main()->siteList->chkSubmittable->setChecked(true);
+    main()->siteList->txtFilter->setText(QStringLiteral("news"));
     EXPECT_EQ(main()->generateFilterSQL(), QStringLiteral("SELECT ID, SourceDomain FROM links  WHERE Category IN (1,3)  AND "
                                                           "FoundKeyText = 1 AND SourceDomain LIKE '%news%'"));
     tick({});
-    main()->txtFilter->setText(QStringLiteral("o'neil"));
+    main()->siteList->txtFilter->setText(QStringLiteral("o'neil"));
     EXPECT_EQ(main()->generateFilterSQL(), QStringLiteral("SELECT ID, SourceDomain FROM links  WHERE FoundKeyText = 1 AND "
                                                           "SourceDomain LIKE '%o''neil%'"));
-    main()->chkSubmittable->setChecked(false);
-    main()->txtFilter->clear();
+    main()->siteList->chkSubmittable->setChecked(false);
+    main()->siteList->txtFilter->clear();
     EXPECT_EQ(main()->generateFilterSQL(), QStringLiteral("SELECT ID, SourceDomain FROM links "));
-    main()->txtFilter->setText(QStringLiteral("x"));
+    main()->siteList->txtFilter->setText(QStringLiteral("x"));
     EXPECT_EQ(main()->generateFilterSQL(), QStringLiteral("SELECT ID, SourceDomain FROM links  WHERE SourceDomain LIKE '%x%'"));
 }
 
@@ -62,16 +62,16 @@ TEST_F(Review, ListIsOrderedByRankWithTheSentinelsLastAndCounted) {
     addLink(QStringLiteral("elsewhere.example"), 99, 1);
     refresh();
     EXPECT_EQ(listedDomains(), (QStringList{"top.example", "a.example", "b.example", "norank.example", "unchecked.example"}));
-    EXPECT_EQ(main()->panRecordCount->text(), QStringLiteral("5 / 6 Domains"));
+    EXPECT_EQ(main()->siteList->panRecordCount->text(), QStringLiteral("5 / 6 Domains"));
     EXPECT_TRUE(main()->dxBrowse->isEnabled());
     EXPECT_TRUE(main()->dxAlexaRank->isEnabled());
     EXPECT_TRUE(main()->dxSubmittable->isEnabled());
     tick({}); // every category, the deleted ID 99 too
     EXPECT_EQ(listedDomains().size(), 6);
-    EXPECT_EQ(main()->panRecordCount->text(), QStringLiteral("6 / 6 Domains"));
-    main()->txtFilter->setText(QStringLiteral("zzz"));
+    EXPECT_EQ(main()->siteList->panRecordCount->text(), QStringLiteral("6 / 6 Domains"));
+    main()->siteList->txtFilter->setText(QStringLiteral("zzz"));
     EXPECT_TRUE(listedDomains().isEmpty());
-    EXPECT_EQ(main()->panRecordCount->text(), QStringLiteral("0 / 6 Domains"));
+    EXPECT_EQ(main()->siteList->panRecordCount->text(), QStringLiteral("0 / 6 Domains"));
     EXPECT_FALSE(main()->dxBrowse->isEnabled());
     EXPECT_FALSE(main()->dxAlexaRank->isEnabled());
 }
@@ -81,7 +81,7 @@ TEST_F(Review, SubmittableTickListsOnlyFoundSites) {
     addLink(QStringLiteral("not.example"), 1, 50000001, 0);
     refresh();
     tick({});
-    main()->chkSubmittable->setChecked(true);
+    main()->siteList->chkSubmittable->setChecked(true);
     EXPECT_EQ(listedDomains(), QStringList{QStringLiteral("found.example")});
 }
 
@@ -89,20 +89,20 @@ TEST_F(Review, SelectingShowsTheSiteAndLaunchesOnlyOnce) {
     addLink(QStringLiteral("one.example"));
     addLink(QStringLiteral("two.example"));
     refresh();
-    main()->chkAutoLaunch->setChecked(true);
+    main()->recordView->chkAutoLaunch->setChecked(true);
     main()->dxBrowse->trigger();
-    EXPECT_TRUE(main()->panTop->isVisibleTo(main()));
-    EXPECT_EQ(main()->labSite->text(), QStringLiteral("one.example  "));
+    EXPECT_TRUE(main()->recordView->panTop->isVisibleTo(main()));
+    EXPECT_EQ(main()->recordView->labSite->text(), QStringLiteral("one.example  "));
     EXPECT_EQ(ui.opened, QStringList{QStringLiteral("http://one.example/page")});
     select(0);
     EXPECT_EQ(ui.opened.size(), 1);
     main()->showFilteredRecords();
-    EXPECT_FALSE(main()->panTop->isVisibleTo(main()));
+    EXPECT_FALSE(main()->recordView->panTop->isVisibleTo(main()));
     select(0);
     EXPECT_EQ(ui.opened.size(), 2);
     // Typing in the filter hides the view and clears the selection.
-    main()->txtFilter->setText(QStringLiteral("two"));
-    EXPECT_FALSE(main()->panTop->isVisibleTo(main()));
+    main()->siteList->txtFilter->setText(QStringLiteral("two"));
+    EXPECT_FALSE(main()->recordView->panTop->isVisibleTo(main()));
     EXPECT_EQ(main()->selectedSite(), -1);
 }
 
@@ -141,9 +141,9 @@ TEST_F(Review, RecordViewShowsInfoLines) {
                                      "[Anchor URL] http://mine.example/\n[Submittable] TBC\n[Meta No Follow] NO\n"
                                      "[Meta No Index] YES\n[Rel No Follow] -\n[Ref No Referrer] MAYBE\n"
                                      "[Live Link] -NONE-"));
-    EXPECT_EQ(main()->txtAlexa->text(), QStringLiteral("Not Checked"));
-    EXPECT_EQ(main()->txtDateFound->text(), QStringLiteral("2012-01-01"));
-    EXPECT_EQ(main()->lstSiteCategory->currentRow(), row(QStringLiteral("1")));
+    EXPECT_EQ(main()->recordView->txtAlexa->text(), QStringLiteral("Not Checked"));
+    EXPECT_EQ(main()->recordView->txtDateFound->text(), QStringLiteral("2012-01-01"));
+    EXPECT_EQ(main()->recordView->lstSiteCategory->currentRow(), row(QStringLiteral("1")));
     EXPECT_FALSE(main()->isEditing());
     EXPECT_EQ(field(id, QStringLiteral("Category")), QStringLiteral("1"));
 }
@@ -154,45 +154,45 @@ TEST_F(Review, EditingStateDisablesNavigationAndFilter) {
     addLink(QStringLiteral("c.example"));
     refresh();
     select(1);
-    EXPECT_TRUE(main()->cxPrev->isEnabled());
-    EXPECT_TRUE(main()->cxNext->isEnabled());
-    main()->memNotes->setPlainText(QStringLiteral("typing"));
+    EXPECT_TRUE(main()->recordView->cxPrev->isEnabled());
+    EXPECT_TRUE(main()->recordView->cxNext->isEnabled());
+    main()->recordView->memNotes->setPlainText(QStringLiteral("typing"));
     EXPECT_TRUE(main()->isEditing());
-    for (QWidget* w : {static_cast<QWidget*>(main()->lstDomains), static_cast<QWidget*>(main()->chkCategories),
-                       static_cast<QWidget*>(main()->chkSubmittable), static_cast<QWidget*>(main()->txtFilter),
-                       static_cast<QWidget*>(main()->cxPrev), static_cast<QWidget*>(main()->cxNext)})
+    for (QWidget* w : {static_cast<QWidget*>(main()->siteList->lstDomains), static_cast<QWidget*>(main()->siteList->chkCategories),
+                       static_cast<QWidget*>(main()->siteList->chkSubmittable), static_cast<QWidget*>(main()->siteList->txtFilter),
+                       static_cast<QWidget*>(main()->recordView->cxPrev), static_cast<QWidget*>(main()->recordView->cxNext)})
         EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
     select(0);
-    EXPECT_FALSE(main()->cxPrev->isEnabled());
+    EXPECT_FALSE(main()->recordView->cxPrev->isEnabled());
     select(2);
-    EXPECT_FALSE(main()->cxNext->isEnabled());
+    EXPECT_FALSE(main()->recordView->cxNext->isEnabled());
 }
 
 TEST_F(Review, SaveAsksBothQuestionsOnlyWithTheWarningOption) {
     const qint64 id = addLink(QStringLiteral("q.example"));
     addLink(QStringLiteral("r.example"));
     refresh();
-    main()->chkAutoNext->setChecked(false);
+    main()->recordView->chkAutoNext->setChecked(false);
     tick({});
     select(0);
-    main()->lstSiteCategory->setCurrentRow(row(QStringLiteral("1")));
-    main()->memNotes->setPlainText(QStringLiteral("n"));
+    main()->recordView->lstSiteCategory->setCurrentRow(row(QStringLiteral("1")));
+    main()->recordView->memNotes->setPlainText(QStringLiteral("n"));
     ui.answer(false);
     main()->cxSaveClick();
     EXPECT_EQ(ui.takeTexts(), QStringList{QStringLiteral("Category still says \"Unreviwed\" - are you sure you want to Save?")});
     EXPECT_TRUE(main()->isEditing());
     EXPECT_EQ(field(id, QStringLiteral("Notes")), QString());
-    main()->lstSiteCategory->setCurrentRow(row(QStringLiteral("3")));
+    main()->recordView->lstSiteCategory->setCurrentRow(row(QStringLiteral("3")));
     ui.answer(true);
     main()->cxSaveClick();
     EXPECT_EQ(ui.takeTexts(), QStringList{QStringLiteral("Category says \"Link is Live\" but you have not specified a URL - are "
                                                          "you sure you want to Save?")});
     EXPECT_EQ(field(id, QStringLiteral("Category")), QStringLiteral("3"));
     EXPECT_TRUE(main()->isDirty());
-    main()->txtLiveURL->setText(QStringLiteral("http://q.example/live"));
+    main()->recordView->txtLiveURL->setText(QStringLiteral("http://q.example/live"));
     main()->cxSaveClick(); // a live URL: no question
-    main()->cxWarn->setChecked(false);
-    main()->lstSiteCategory->setCurrentRow(row(QStringLiteral("1")));
+    main()->recordView->cxWarn->setChecked(false);
+    main()->recordView->lstSiteCategory->setCurrentRow(row(QStringLiteral("1")));
     main()->cxSaveClick(); // option clear: no question
     EXPECT_EQ(field(id, QStringLiteral("Category")), QStringLiteral("1"));
     EXPECT_FALSE(main()->isEditing());
@@ -204,71 +204,71 @@ TEST_F(Review, NotesAndLiveUrlRoundTripExactly) {
     tick({});
     select(0);
     const QString notes = QStringLiteral("it's \"quoted\"\nsecond line\n\nID");
-    main()->lstSiteCategory->setCurrentRow(row(QStringLiteral("5")));
-    main()->memNotes->setPlainText(notes);
-    main()->txtLiveURL->setText(QStringLiteral("Notes"));
+    main()->recordView->lstSiteCategory->setCurrentRow(row(QStringLiteral("5")));
+    main()->recordView->memNotes->setPlainText(notes);
+    main()->recordView->txtLiveURL->setText(QStringLiteral("Notes"));
     main()->cxSaveClick();
     EXPECT_EQ(field(id, QStringLiteral("Notes")), notes);
     EXPECT_EQ(field(id, QStringLiteral("LiveURL")), QStringLiteral("Notes"));
     main()->showFilteredRecords();
     select(0);
-    EXPECT_EQ(main()->memNotes->toPlainText(), notes);
+    EXPECT_EQ(main()->recordView->memNotes->toPlainText(), notes);
 }
 
 TEST_F(Review, SavingOutOfTheFilterMovesToTheFollowingSite) {
     for (const char* d : {"a.example", "b.example", "c.example"})
         addLink(QString::fromUtf8(d));
     refresh();
-    main()->chkAutoLaunch->setChecked(true);
+    main()->recordView->chkAutoLaunch->setChecked(true);
     select(1);
     ui.opened.clear();
-    main()->lstSiteCategory->setCurrentRow(row(QStringLiteral("7")));
+    main()->recordView->lstSiteCategory->setCurrentRow(row(QStringLiteral("7")));
     main()->cxSaveClick();
     EXPECT_EQ(listedDomains(), (QStringList{"a.example", "c.example"}));
-    EXPECT_EQ(main()->panRecordCount->text(), QStringLiteral("2 / 3 Domains"));
+    EXPECT_EQ(main()->siteList->panRecordCount->text(), QStringLiteral("2 / 3 Domains"));
     EXPECT_EQ(main()->selectedSite(), 1);
-    EXPECT_EQ(main()->labSite->text(), QStringLiteral("c.example  "));
+    EXPECT_EQ(main()->recordView->labSite->text(), QStringLiteral("c.example  "));
     EXPECT_EQ(ui.opened, QStringList{QStringLiteral("http://c.example/page")});
     // The last site of the list leaves: nothing is selected and the view hides.
-    main()->lstSiteCategory->setCurrentRow(row(QStringLiteral("7")));
+    main()->recordView->lstSiteCategory->setCurrentRow(row(QStringLiteral("7")));
     main()->cxSaveClick();
     EXPECT_EQ(listedDomains(), QStringList{QStringLiteral("a.example")});
     EXPECT_EQ(main()->selectedSite(), -1);
-    EXPECT_FALSE(main()->panTop->isVisibleTo(main()));
+    EXPECT_FALSE(main()->recordView->panTop->isVisibleTo(main()));
 }
 
 TEST_F(Review, AutoNextMovesOnAndStopsAtTheEnd) {
     addLink(QStringLiteral("a.example"));
     addLink(QStringLiteral("b.example"));
     refresh();
-    main()->cxWarn->setChecked(false);
+    main()->recordView->cxWarn->setChecked(false);
     select(0);
-    main()->memNotes->setPlainText(QStringLiteral("x"));
+    main()->recordView->memNotes->setPlainText(QStringLiteral("x"));
     main()->cxSaveClick();
     EXPECT_EQ(main()->selectedSite(), 1);
-    main()->memNotes->setPlainText(QStringLiteral("y"));
+    main()->recordView->memNotes->setPlainText(QStringLiteral("y"));
     main()->cxSaveClick();
     EXPECT_EQ(main()->selectedSite(), 1);
     EXPECT_FALSE(main()->isEditing());
-    EXPECT_TRUE(main()->panTop->isVisibleTo(main()));
+    EXPECT_TRUE(main()->recordView->panTop->isVisibleTo(main()));
 }
 
 TEST_F(Review, CancelYesRestoresNoKeeps) {
     const qint64 id = addLink(QStringLiteral("c.example"));
     refresh();
-    main()->chkAutoLaunch->setChecked(true);
+    main()->recordView->chkAutoLaunch->setChecked(true);
     select(0);
-    main()->memNotes->setPlainText(QStringLiteral("draft"));
+    main()->recordView->memNotes->setPlainText(QStringLiteral("draft"));
     ui.answer(false);
     main()->cxCancelClick();
     EXPECT_EQ(ui.takeTexts(), QStringList{QStringLiteral("Are you sure you want to cancel changes?")});
     EXPECT_TRUE(main()->isEditing());
-    EXPECT_EQ(main()->memNotes->toPlainText(), QStringLiteral("draft"));
+    EXPECT_EQ(main()->recordView->memNotes->toPlainText(), QStringLiteral("draft"));
     ui.answer(true);
     main()->cxCancelClick();
     ui.take();
     EXPECT_FALSE(main()->isEditing());
-    EXPECT_EQ(main()->memNotes->toPlainText(), QString());
+    EXPECT_EQ(main()->recordView->memNotes->toPlainText(), QString());
     EXPECT_EQ(field(id, QStringLiteral("Notes")), QString());
     EXPECT_EQ(ui.opened.size(), 1); // not launched again
 }
@@ -278,8 +278,8 @@ TEST_F(Review, RecordWhoseCategoryIsGoneShowsNoneAndSaveAsksForOne) {
     refresh();
     tick({});
     select(0);
-    EXPECT_TRUE(main()->lstSiteCategory->selectedItems().isEmpty());
-    main()->memNotes->setPlainText(QStringLiteral("n"));
+    EXPECT_TRUE(main()->recordView->lstSiteCategory->selectedItems().isEmpty());
+    main()->recordView->memNotes->setPlainText(QStringLiteral("n"));
     main()->cxSaveClick();
     EXPECT_EQ(ui.takeTexts(), QStringList{QStringLiteral("Please choose a Site Category")});
     EXPECT_TRUE(main()->isEditing());
@@ -291,7 +291,7 @@ TEST_F(Review, LaunchOpensLiveUrlOrSourceUrl) {
     refresh();
     select(0);
     main()->cxLaunchClick();
-    main()->txtLiveURL->setText(QStringLiteral("l.example/where-it-lives"));
+    main()->recordView->txtLiveURL->setText(QStringLiteral("l.example/where-it-lives"));
     main()->cxLaunchClick();
     EXPECT_EQ(ui.opened, (QStringList{"http://l.example/page", "l.example/where-it-lives"}));
 }

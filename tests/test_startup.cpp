@@ -35,12 +35,12 @@ protected:
 TEST_F(Startup, FirstStartTakesTheDefaultsAndClosingWritesNineLinesPlusTicks) {
     startUp();
     EXPECT_EQ(main()->Tag, 1);
-    EXPECT_FALSE(main()->chkSubmittable->isChecked());
-    for (QCheckBox* c : {main()->chkAutoLaunch, main()->chkAutoNext, main()->cxWarn, main()->chkClipboard})
+    EXPECT_FALSE(main()->siteList->chkSubmittable->isChecked());
+    for (QCheckBox* c : {main()->recordView->chkAutoLaunch, main()->recordView->chkAutoNext, main()->recordView->cxWarn, main()->recordView->chkClipboard})
         EXPECT_TRUE(c->isChecked());
     EXPECT_EQ(ticked(), QStringList{QStringLiteral("1")});
-    EXPECT_EQ(main()->chkCategories->count(), 14);
-    EXPECT_EQ(main()->chkCategories->item(0)->text(), QStringLiteral("Abandoned Site"));
+    EXPECT_EQ(main()->siteList->chkCategories->count(), 14);
+    EXPECT_EQ(main()->siteList->chkCategories->item(0)->text(), QStringLiteral("Abandoned Site"));
     EXPECT_TRUE(QFile::exists(path(QStringLiteral("management.db"))));
     EXPECT_TRUE(QFile::exists(path(QStringLiteral("temp1.db"))));
     EXPECT_TRUE(main()->ribbon->isEnabled());
@@ -79,8 +79,8 @@ TEST_F(Startup, OptionsFileRules) {
         createForms();
         writeFile(path(QStringLiteral("settings.txt")), c.file);
         startUp();
-        EXPECT_EQ(main()->chkSubmittable->isChecked(), c.submittable);
-        EXPECT_EQ(main()->chkAutoLaunch->isChecked(), c.autoLaunch);
+        EXPECT_EQ(main()->siteList->chkSubmittable->isChecked(), c.submittable);
+        EXPECT_EQ(main()->recordView->chkAutoLaunch->isChecked(), c.autoLaunch);
         for (int i = 0; i < 4; ++i)
             EXPECT_EQ(main()->clipboardGeometry[i], c.geometry[i]);
         EXPECT_EQ(ticked(), c.ticked);
@@ -186,22 +186,22 @@ TEST_F(Startup, RibbonCommandsCaptionsTooltipsAndEnabling) {
 
 TEST_F(Startup, LayoutRulesFollowTheWindowSize) {
     startUp();
-    main()->panTop->show();
-    main()->panBottom->show();
+    main()->recordView->panTop->show();
+    main()->recordView->panBottom->show();
     for (int width : {900, 1400}) {
         main()->resize(width, 800);
         QApplication::processEvents();
-        const int bar = main()->panBottom->width();
-        const int launch = main()->cxLaunch->x();
-        EXPECT_EQ(launch, bar / 2 - main()->cxLaunch->width() / 2);
-        EXPECT_EQ(main()->cxPrev->x(), launch - 66);
-        EXPECT_EQ(main()->cxNext->x(), launch + 136);
-        EXPECT_EQ(main()->cxSave->x(), bar - 180);
-        const int liveTop = main()->panTop->height() - main()->panLiveURL->height() - 8;
-        EXPECT_EQ(main()->panLiveURL->y(), liveTop);
-        EXPECT_EQ(main()->panNotes->height(), liveTop - 208);
-        EXPECT_EQ(main()->panCategory->height(), liveTop + main()->panLiveURL->height() - 201);
-        EXPECT_EQ(main()->txtFilter->width(), main()->panFilter->width() - 16);
+        const int bar = main()->recordView->panBottom->width();
+        const int launch = main()->recordView->cxLaunch->x();
+        EXPECT_EQ(launch, bar / 2 - main()->recordView->cxLaunch->width() / 2);
+        EXPECT_EQ(main()->recordView->cxPrev->x(), launch - 66);
+        EXPECT_EQ(main()->recordView->cxNext->x(), launch + 136);
+        EXPECT_EQ(main()->recordView->cxSave->x(), bar - 180);
+        const int liveTop = main()->recordView->panTop->height() - main()->recordView->panLiveURL->height() - 8;
+        EXPECT_EQ(main()->recordView->panLiveURL->y(), liveTop);
+        EXPECT_EQ(main()->recordView->panNotes->height(), liveTop - 208);
+        EXPECT_EQ(main()->recordView->panCategory->height(), liveTop + main()->recordView->panLiveURL->height() - 201);
+        EXPECT_EQ(main()->siteList->txtFilter->width(), main()->siteList->panFilter->width() - 16);
     }
 }
 
@@ -297,8 +297,8 @@ TEST_F(Startup, KeyboardPanelShowsOnlyInsertWhereTheLocksCannotBeRead) {
 // tick boxes and the record view's captions.
 TEST_F(Startup, NothingIsClippedAtCommonScreenSizes) {
     startUp();
-    main()->panTop->show();
-    main()->panBottom->show();
+    main()->recordView->panTop->show();
+    main()->recordView->panBottom->show();
     auto fits = [](QWidget* w, const QString& text) {
         return w->fontMetrics().size(Qt::TextShowMnemonic, text).width() <= w->width();
     };
@@ -332,14 +332,14 @@ TEST_F(Startup, NothingIsClippedAtCommonScreenSizes) {
         if (size.width() == 1280)
             narrowest = shown;
         widest = shown;
-        for (QCheckBox* c : {main()->chkAutoLaunch, main()->chkAutoNext, main()->chkClipboard, main()->cxWarn,
-                             main()->chkSubmittable, main()->chkLostLinks})
+        for (QCheckBox* c : {main()->recordView->chkAutoLaunch, main()->recordView->chkAutoNext, main()->recordView->chkClipboard, main()->recordView->cxWarn,
+                             main()->siteList->chkSubmittable, main()->siteList->chkLostLinks})
             EXPECT_GE(c->width(), c->sizeHint().width()) << c->text().toStdString();
-        for (QLabel* caption : main()->panRanks->findChildren<QLabel*>())
+        for (QLabel* caption : main()->recordView->panRanks->findChildren<QLabel*>())
             EXPECT_TRUE(fits(caption, caption->text())) << caption->text().toStdString();
         // The tick boxes and the buttons of the bar do not overlap.
-        EXPECT_LE(main()->cxWarn->geometry().right(), main()->cxPrev->x());
-        EXPECT_LE(main()->chkClipboard->geometry().right(), main()->cxPrev->x());
+        EXPECT_LE(main()->recordView->cxWarn->geometry().right(), main()->recordView->cxPrev->x());
+        EXPECT_LE(main()->recordView->chkClipboard->geometry().right(), main()->recordView->cxPrev->x());
     }
     // The narrow window really collapses something that the wide one shows large.
     EXPECT_NE(narrowest, widest);
@@ -385,7 +385,7 @@ TEST_F(Startup, EveryCommandHasAPictureOfTheIconFamily) {
     for (QAction* a : main()->findChildren<QAction*>())
         if (!a->objectName().isEmpty() && !a->text().isEmpty())
             controls << a;
-    for (QPushButton* b : {main()->cxPrev, main()->cxNext, main()->cxSave, main()->cxCancel})
+    for (QPushButton* b : {main()->recordView->cxPrev, main()->recordView->cxNext, main()->recordView->cxSave, main()->recordView->cxCancel})
         controls << b;
     ASSERT_GE(controls.size(), 20);
     for (QObject* control : controls) {

@@ -19,6 +19,9 @@ void createForms() {
     Forms& f = forms();
     f.frmMain = new TfrmMain;
     Program& program = *f.frmMain;
+    f.program = f.frmMain;
+    f.siteList = f.frmMain->siteList;
+    f.recordView = f.frmMain->recordView;
     f.frmImportConfig = new TfrmImportConfig(program, f.frmMain);
     f.frmImport = new TfrmImport(program, *f.frmImportConfig, f.frmMain);
     f.frmCategories = new TfrmCategories(program, f.frmMain);

@@ -10,6 +10,11 @@ class TfrmExport;
 class TfrmSplash;
 class TfrmClipboard;
 class TfrmClipboardUpdate;
+class Program;
+namespace review {
+class RecordView;
+class SiteListView;
+}
 
 // The program's windows, each created once for the whole run.
 struct Forms {
@@ -23,6 +28,10 @@ struct Forms {
     TfrmSplash* frmSplash = nullptr;
     TfrmClipboard* frmClipboard = nullptr;
     TfrmClipboardUpdate* frmClipboardUpdate = nullptr;
+    // The main window's parts, for code that needs them and not the whole window.
+    Program* program = nullptr;
+    review::SiteListView* siteList = nullptr;
+    review::RecordView* recordView = nullptr;
 };
 
 Forms& forms();

@@ -11,14 +11,14 @@
 #include "import/TfrmImportConfig.h"
 #include "platform/Platform.h"
 #include "reference/TfrmCategories.h"
+#include "review/SiteListView.h"
 
-#include <QStringListModel>
 
 void TfrmMain::dxImportBacklinksClick() {
     platform::Ui::instance().showModal(forms().frmImport);
-    TotalRecordCount = countRecords();
+    siteList->TotalRecordCount = countRecords();
     showFilteredRecords();
-    if (domainsModel->rowCount() > 0) {
+    if (siteList->siteCount() > 0) {
         selectSite(0);
         lstDomainsClick();
     }
@@ -41,7 +41,7 @@ void TfrmMain::dxAlexaRankClick() {
     if (!w->start())
         return;
     platform::Ui::instance().showModal(w);
-    TotalRecordCount = countRecords();
+    siteList->TotalRecordCount = countRecords();
     showFilteredRecords();
 }
 
@@ -52,7 +52,7 @@ void TfrmMain::dxSubmittableClick() {
     platform::Ui::instance().showModal(w);
     w->saveKeyPhrases();
     // The verdicts changed; the list shows them like after the ranking lookup.
-    TotalRecordCount = countRecords();
+    siteList->TotalRecordCount = countRecords();
     showFilteredRecords();
 }
 
@@ -65,7 +65,7 @@ void TfrmMain::dxVerifyLinksClick() {
         return;
     platform::Ui::instance().showModal(w);
     // The verdicts changed; "Only Lost Links?" shows them.
-    TotalRecordCount = countRecords();
+    siteList->TotalRecordCount = countRecords();
     showFilteredRecords();
 }
 
@@ -77,7 +77,7 @@ void TfrmMain::dxExportClick() {
 }
 
 void TfrmMain::dxSiteCategoryManagementClick() {
-    lstCategorySelected = tickedCategoryIDs();
+    siteList->lstCategorySelected = tickedCategoryIDs();
     TfrmCategories* w = forms().frmCategories;
     w->prepare();
     platform::Ui::instance().showModal(w);

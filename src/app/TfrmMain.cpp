@@ -11,6 +11,8 @@
 #include "platform/Ribbon.h"
 #include "platform/Skin.h"
 #include "reference/TfrmClipboard.h"
+#include "review/RecordView.h"
+#include "review/SiteListView.h"
 
 #include <QAction>
 #include <QApplication>
@@ -33,8 +35,6 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-using platform::GradientHeading;
-
 namespace {
 
 QAction* command(QObject* owner, const QString& name, const QString& caption, QStyle::StandardPixmap icon,
@@ -54,17 +54,6 @@ QAction* command(QObject* owner, const QString& name, const QString& caption, QS
     return a;
 }
 
-QWidget* headed(const QString& title, QWidget* content, QWidget* parent) {
-    auto* box = new QWidget(parent);
-    auto* v = new QVBoxLayout(box);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(0);
-    v->addWidget(new GradientHeading(title, box));
-    content->setParent(box);
-    v->addWidget(content);
-    return box;
-}
-
 } // namespace
 
 TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent), m_campaign(new campaign::Campaign(this)) {
@@ -82,11 +71,10 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent), m_campaign(new campai
     splitter = new QSplitter(Qt::Horizontal, central);
     splitter->setObjectName(QStringLiteral("splitter"));
     splitter->setChildrenCollapsible(false);
-    buildLeftPanel(splitter);
-    auto* right = new QWidget(splitter);
-    buildRecordView(right);
-    splitter->addWidget(panLeft);
-    splitter->addWidget(right);
+    siteList = new review::SiteListView(*this, splitter);
+    recordView = new review::RecordView(*this, splitter);
+    splitter->addWidget(siteList);
+    splitter->addWidget(recordView);
     splitter->setStretchFactor(1, 1);
     splitter->setSizes({321, 877});
     // The ribbon runs from edge to edge; the lists keep the style's margin from the window's edges.
@@ -115,22 +103,31 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent), m_campaign(new campai
     setSiteCommandsEnabled(false);
     setupKeyboard();
     connect(m_campaign, &campaign::Campaign::modifiedChanged, this, &TfrmMain::showModified);
+
+    auto on = [this](auto* sender, auto signal, void (TfrmMain::*fn)()) {
+        connect(sender, signal, this, [this, fn] { platform::guarded([this, fn] { (this->*fn)(); }); });
+    };
+    on(siteList, &review::SiteListView::filterChanged, &TfrmMain::chkCategoriesClickCheck);
+    on(siteList, &review::SiteListView::siteSelectionChanged, &TfrmMain::lstDomainsClick);
+    on(recordView, &review::RecordView::edited, &TfrmMain::lstSiteCategoryClick);
+    on(recordView, &review::RecordView::saveClicked, &TfrmMain::cxSaveClick);
+    on(recordView, &review::RecordView::cancelClicked, &TfrmMain::cxCancelClick);
+    on(recordView, &review::RecordView::prevClicked, &TfrmMain::cxPrevClick);
+    on(recordView, &review::RecordView::nextClicked, &TfrmMain::cxNextClick);
+    on(recordView, &review::RecordView::launchClicked, &TfrmMain::cxLaunchClick);
 }
 
 void TfrmMain::setupKeyboard() {
-    // Read-only boxes take the mouse (to copy from them) but stay out of the Tab chain.
-    for (QWidget* w : std::initializer_list<QWidget*>{txtAlexa, txtBacklinks, txtReach, txtDelta, txtDateFound,
-                                                       txtLinkAge, memInfo})
-        w->setFocusPolicy(Qt::ClickFocus);
-    memNotes->setTabChangesFocus(true);
-    const QList<QWidget*> chain{chkCategories, txtFilter,  chkSubmittable, lstDomains, lstSiteCategory,
-                                memNotes,      txtLiveURL, cxSave,         cxCancel,   cxPrev,
-                                cxLaunch,      cxNext,     chkAutoLaunch,  chkAutoNext, chkClipboard,
-                                cxWarn};
+    auto* l = siteList;
+    auto* r = recordView;
+    const QList<QWidget*> chain{l->chkCategories, l->txtFilter,  l->chkSubmittable, l->lstDomains,  r->lstSiteCategory,
+                                r->memNotes,      r->txtLiveURL, r->cxSave,         r->cxCancel,    r->cxPrev,
+                                r->cxLaunch,      r->cxNext,     r->chkAutoLaunch,  r->chkAutoNext, r->chkClipboard,
+                                r->cxWarn};
     for (int i = 0; i + 1 < chain.size(); ++i)
         setTabOrder(chain[i], chain[i + 1]);
-    setTabOrder(chkSubmittable, chkLostLinks);
-    setTabOrder(chkLostLinks, lstDomains);
+    setTabOrder(l->chkSubmittable, l->chkLostLinks);
+    setTabOrder(l->chkLostLinks, l->lstDomains);
 
     // Bound to the window's own widgets, not to the window: the tool windows it owns (the editors,
     // the checks) count as the same window for a window-wide shortcut, and their Escape and Enter
@@ -155,30 +152,30 @@ void TfrmMain::setupKeyboard() {
     key(save, whenEditing(&TfrmMain::cxSaveClick));
     key(QKeySequence(Qt::CTRL | Qt::Key_Enter), whenEditing(&TfrmMain::cxSaveClick));
     key(cancel, whenEditing(&TfrmMain::cxCancelClick));
-    key(prev, [this] {
-        if (cxPrev->isVisibleTo(this) && cxPrev->isEnabled())
+    key(prev, [this, r] {
+        if (r->cxPrev->isVisibleTo(this) && r->cxPrev->isEnabled())
             cxPrevClick();
     });
-    key(next, [this] {
-        if (cxNext->isVisibleTo(this) && cxNext->isEnabled())
+    key(next, [this, r] {
+        if (r->cxNext->isVisibleTo(this) && r->cxNext->isEnabled())
             cxNextClick();
     });
-    key(launch, [this] {
-        if (cxLaunch->isVisibleTo(this) && cxLaunch->isEnabled())
+    key(launch, [this, r] {
+        if (r->cxLaunch->isVisibleTo(this) && r->cxLaunch->isEnabled())
             cxLaunchClick();
     });
-    key(find, [this] {
-        if (!txtFilter->isEnabled())
+    key(find, [l] {
+        if (!l->txtFilter->isEnabled())
             return;
-        txtFilter->setFocus(Qt::ShortcutFocusReason);
-        txtFilter->selectAll();
+        l->txtFilter->setFocus(Qt::ShortcutFocusReason);
+        l->txtFilter->selectAll();
     });
-    tip(cxSave, tr("Save the site's category, notes and live URL"), save);
-    tip(cxCancel, tr("Drop the changes to this site"), cancel);
-    tip(cxPrev, tr("Previous site"), prev);
-    tip(cxNext, tr("Next site"), next);
-    tip(cxLaunch, tr("Launch Site in Browser"), launch);
-    tip(txtFilter, tr("Show the sites whose domain contains this text"), find);
+    tip(r->cxSave, tr("Save the site's category, notes and live URL"), save);
+    tip(r->cxCancel, tr("Drop the changes to this site"), cancel);
+    tip(r->cxPrev, tr("Previous site"), prev);
+    tip(r->cxNext, tr("Next site"), next);
+    tip(r->cxLaunch, tr("Launch Site in Browser"), launch);
+    tip(l->txtFilter, tr("Show the sites whose domain contains this text"), find);
 }
 
 TfrmMain::~TfrmMain() = default;
@@ -274,248 +271,9 @@ void TfrmMain::buildRibbon() {
             [this](int index) { platform::guarded([this, index] { dxBarApplicationMenu1ExtraPaneItemClick(index); }); });
 }
 
-void TfrmMain::buildLeftPanel(QWidget* parent) {
-    panLeft = new QWidget(parent);
-    panLeft->setObjectName(QStringLiteral("panLeft"));
-    panLeft->setMinimumWidth(200);
-    auto* v = new QVBoxLayout(panLeft);
-    v->setContentsMargins(0, 0, 0, 0);
-    auto* inner = new QSplitter(Qt::Vertical, panLeft);
-    inner->setChildrenCollapsible(false);
-
-    panFilter = new QWidget(inner);
-    auto* fv = new QVBoxLayout(panFilter);
-    fv->setContentsMargins(0, 0, 0, 4);
-    fv->setSpacing(4);
-    fv->addWidget(new GradientHeading(tr("Filter"), panFilter));
-    chkCategories = new QListWidget(panFilter);
-    chkCategories->setObjectName(QStringLiteral("chkCategories"));
-    fv->addWidget(chkCategories, 1);
-    txtFilter = new QLineEdit(panFilter);
-    txtFilter->setObjectName(QStringLiteral("txtFilter"));
-    txtFilter->setPlaceholderText(tr("Filter domains"));
-    txtFilter->setClearButtonEnabled(true);
-    fv->addWidget(txtFilter);
-    chkSubmittable = new QCheckBox(tr("Only Potential Submittable Sites?"), panFilter);
-    chkSubmittable->setObjectName(QStringLiteral("chkSubmittable"));
-    fv->addWidget(chkSubmittable);
-    chkLostLinks = new QCheckBox(tr("Only Lost Links?"), panFilter);
-    chkLostLinks->setObjectName(QStringLiteral("chkLostLinks"));
-    fv->addWidget(chkLostLinks);
-    panFilter->installEventFilter(this);
-
-    auto* sites = new QWidget(inner);
-    auto* sv = new QVBoxLayout(sites);
-    sv->setContentsMargins(0, 0, 0, 0);
-    sv->setSpacing(0);
-    sv->addWidget(new GradientHeading(tr("Sites"), sites));
-    lstDomains = new QListView(sites);
-    lstDomains->setObjectName(QStringLiteral("lstDomains"));
-    lstDomains->setUniformItemSizes(true);
-    lstDomains->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    lstDomains->setSelectionMode(QAbstractItemView::SingleSelection);
-    domainsModel = new QStringListModel(this);
-    lstDomains->setModel(domainsModel);
-    sv->addWidget(lstDomains, 1);
-    panRecordCount = new QLabel(tr("0 Domains"), sites);
-    panRecordCount->setObjectName(QStringLiteral("panRecordCount"));
-    panRecordCount->setAlignment(Qt::AlignCenter);
-    panRecordCount->setMinimumHeight(22);
-    sv->addWidget(panRecordCount);
-    inner->addWidget(panFilter);
-    inner->addWidget(sites);
-    inner->setSizes({300, 400});
-    v->addWidget(inner);
-
-    connect(chkCategories, &QListWidget::itemChanged, this, [this] {
-        if (!m_populating)
-            platform::guarded([this] { chkCategoriesClickCheck(); });
-    });
-    connect(txtFilter, &QLineEdit::textChanged, this, [this] { platform::guarded([this] { chkCategoriesClickCheck(); }); });
-    connect(chkSubmittable, &QCheckBox::toggled, this, [this] { platform::guarded([this] { chkCategoriesClickCheck(); }); });
-    connect(chkLostLinks, &QCheckBox::toggled, this,
-            [this] { platform::guarded([this] { chkCategoriesClickCheck(); }); });
-    connect(lstDomains->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
-        if (!m_selecting)
-            platform::guarded([this] { lstDomainsClick(); });
-    });
-}
-
-void TfrmMain::buildRecordView(QWidget* parent) {
-    auto* v = new QVBoxLayout(parent);
-    v->setContentsMargins(4, 0, 0, 0);
-    v->setSpacing(0);
-    panTop = new QWidget(parent);
-    panTop->setObjectName(QStringLiteral("panTop"));
-    panTop->installEventFilter(this);
-    v->addWidget(panTop, 1);
-
-    labSite = new QLabel(panTop);
-    labSite->setObjectName(QStringLiteral("labSite"));
-    labSite->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    QFont big = labSite->font();
-    big.setBold(true);
-    big.setPointSize(big.pointSize() + 8);
-    labSite->setFont(big);
-
-    panRanks = new QWidget(panTop);
-    auto* grid = new QGridLayout(panRanks);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setHorizontalSpacing(style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing));
-    grid->setVerticalSpacing(style()->pixelMetric(QStyle::PM_LayoutVerticalSpacing));
-    auto box = [this](const QString& caption, int row, int col, QGridLayout* g) {
-        auto* cap = new QLabel(caption, panRanks);
-        cap->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        auto* e = new QLineEdit(panRanks);
-        cap->setBuddy(e);
-        e->setReadOnly(true);
-        e->setAlignment(Qt::AlignCenter);
-        g->addWidget(cap, row, col * 2);
-        g->addWidget(e, row, col * 2 + 1);
-        return e;
-    };
-    txtAlexa = box(tr("Alexa Rank"), 0, 0, grid);
-    txtReach = box(tr("Reach"), 0, 1, grid);
-    txtDateFound = box(tr("Date Found"), 0, 2, grid);
-    txtBacklinks = box(tr("Backlinks"), 1, 0, grid);
-    txtDelta = box(tr("Delta"), 1, 1, grid);
-    txtLinkAge = box(tr("Link Age"), 1, 2, grid);
-    txtAlexa->setObjectName(QStringLiteral("txtAlexa"));
-    txtBacklinks->setObjectName(QStringLiteral("txtBacklinks"));
-    txtReach->setObjectName(QStringLiteral("txtReach"));
-    txtDelta->setObjectName(QStringLiteral("txtDelta"));
-    txtDateFound->setObjectName(QStringLiteral("txtDateFound"));
-    txtLinkAge->setObjectName(QStringLiteral("txtLinkAge"));
-
-    memInfo = new QPlainTextEdit;
-    memInfo->setObjectName(QStringLiteral("memInfo"));
-    memInfo->setReadOnly(true);
-    panInfo = headed(tr("Info"), memInfo, panTop);
-    lstSiteCategory = new QListWidget;
-    lstSiteCategory->setObjectName(QStringLiteral("lstSiteCategory"));
-    panCategory = headed(tr("Site Category"), lstSiteCategory, panTop);
-    memNotes = new QPlainTextEdit;
-    memNotes->setObjectName(QStringLiteral("memNotes"));
-    panNotes = headed(tr("Notes"), memNotes, panTop);
-    txtLiveURL = new QLineEdit;
-    txtLiveURL->setObjectName(QStringLiteral("txtLiveURL"));
-    txtLiveURL->setMaxLength(255);
-    panLiveURL = headed(tr("Live URL"), txtLiveURL, panTop);
-    panLiveURL->setFixedHeight(46);
-
-    panBottom = new QWidget(parent);
-    panBottom->setObjectName(QStringLiteral("panBottom"));
-    panBottom->setFixedHeight(44);
-    panBottom->installEventFilter(this);
-    v->addWidget(panBottom);
-    chkAutoLaunch = new QCheckBox(tr("Auto Launch"), panBottom);
-    chkAutoNext = new QCheckBox(tr("Auto Next"), panBottom);
-    chkClipboard = new QCheckBox(tr("Clipboard"), panBottom);
-    cxWarn = new QCheckBox(tr("Warn if Category \"Unreviewed\""), panBottom);
-    chkAutoLaunch->setObjectName(QStringLiteral("chkAutoLaunch"));
-    chkAutoNext->setObjectName(QStringLiteral("chkAutoNext"));
-    chkClipboard->setObjectName(QStringLiteral("chkClipboard"));
-    cxWarn->setObjectName(QStringLiteral("cxWarn"));
-    for (QCheckBox* c : {chkAutoLaunch, chkAutoNext, chkClipboard, cxWarn})
-        c->setChecked(true);
-    // Two columns of tick boxes, each as wide as its longest caption in the font in use.
-    const int tickHeight = chkAutoLaunch->sizeHint().height();
-    const int firstWidth = qMax(chkAutoLaunch->sizeHint().width(), chkAutoNext->sizeHint().width());
-    const int secondWidth = qMax(chkClipboard->sizeHint().width(), cxWarn->sizeHint().width());
-    const int secondLeft = 8 + firstWidth + 12;
-    const int tickTop = qMax(0, (44 - 2 * tickHeight) / 2);
-    chkAutoLaunch->setGeometry(8, tickTop, firstWidth, tickHeight);
-    chkAutoNext->setGeometry(8, tickTop + tickHeight, firstWidth, tickHeight);
-    chkClipboard->setGeometry(secondLeft, tickTop, secondWidth, tickHeight);
-    cxWarn->setGeometry(secondLeft, tickTop + tickHeight, secondWidth, tickHeight);
-    cxPrev = new QPushButton(platform::commandIcon(QStringLiteral("cxPrev")), QString(), panBottom);
-    cxLaunch = new QPushButton(tr("Launch Site in Browser"), panBottom);
-    cxNext = new QPushButton(platform::commandIcon(QStringLiteral("cxNext")), QString(), panBottom);
-    cxCancel = new QPushButton(tr("       Cancel"), panBottom);
-    cxSave = new QPushButton(tr("Save       "), panBottom);
-    cxPrev->setObjectName(QStringLiteral("cxPrev"));
-    cxLaunch->setObjectName(QStringLiteral("cxLaunch"));
-    cxNext->setObjectName(QStringLiteral("cxNext"));
-    cxCancel->setObjectName(QStringLiteral("cxCancel"));
-    cxSave->setObjectName(QStringLiteral("cxSave"));
-    cxCancel->setIcon(platform::commandIcon(cxCancel->objectName()));
-    cxSave->setIcon(platform::commandIcon(cxSave->objectName()));
-    cxSave->setLayoutDirection(Qt::RightToLeft);
-    cxPrev->resize(60, 32);
-    cxNext->resize(60, 32);
-    cxLaunch->resize(132, 32);
-    QFont launchFont = cxLaunch->font();
-    launchFont.setPointSizeF(launchFont.pointSizeF() - 1);
-    cxLaunch->setFont(launchFont);
-    cxSave->resize(120, 32);
-    cxCancel->setGeometry(8, 6, 120, 32);
-    cxCancel->hide();
-    cxSave->hide();
-
-    auto guardedClick = [this](QPushButton* b, void (TfrmMain::*fn)()) {
-        connect(b, &QPushButton::clicked, this, [this, fn] { platform::guarded([this, fn] { (this->*fn)(); }); });
-    };
-    guardedClick(cxPrev, &TfrmMain::cxPrevClick);
-    guardedClick(cxNext, &TfrmMain::cxNextClick);
-    guardedClick(cxLaunch, &TfrmMain::cxLaunchClick);
-    guardedClick(cxCancel, &TfrmMain::cxCancelClick);
-    guardedClick(cxSave, &TfrmMain::cxSaveClick);
-    // Selection, not the current row: Tab into the list makes a row current without picking it.
-    connect(lstSiteCategory, &QListWidget::itemSelectionChanged, this, [this] {
-        if (!m_filling)
-            lstSiteCategoryClick();
-    });
-    connect(memNotes, &QPlainTextEdit::textChanged, this, [this] {
-        if (!m_filling)
-            lstSiteCategoryClick();
-    });
-    connect(txtLiveURL, &QLineEdit::textChanged, this, [this] {
-        if (!m_filling)
-            lstSiteCategoryClick();
-    });
-    panTop->hide();
-    panBottom->hide();
-}
-
-bool TfrmMain::eventFilter(QObject* watched, QEvent* e) {
-    if (e->type() == QEvent::Resize) {
-        if (watched == panTop)
-            layoutRecordView();
-        else if (watched == panBottom)
-            layoutBottomBar();
-        else if (watched == panFilter)
-            txtFilter->setFixedWidth(qMax(0, panFilter->width() - 16));
-    }
-    return QMainWindow::eventFilter(watched, e);
-}
-
-void TfrmMain::layoutRecordView() {
-    const int w = panTop->width();
-    const int h = panTop->height();
-    labSite->setGeometry(8, 2, w - 16, 36);
-    panRanks->setGeometry(8, 40, w - 16, 54);
-    panInfo->setGeometry(8, 98, w - 16, 96);
-    const int rowHeight = panLiveURL->height();
-    const int liveTop = h - rowHeight - 8;
-    const int leftWidth = (w - 24) * 3 / 5;
-    panLiveURL->setGeometry(8, liveTop, leftWidth, rowHeight);
-    panNotes->setGeometry(8, 200, leftWidth, qMax(0, liveTop - 208));
-    panCategory->setGeometry(16 + leftWidth, 200, w - 24 - leftWidth, qMax(0, liveTop + rowHeight - 201));
-}
-
-void TfrmMain::layoutBottomBar() {
-    const int w = panBottom->width();
-    const int launchLeft = w / 2 - cxLaunch->width() / 2;
-    cxLaunch->move(launchLeft, 6);
-    cxPrev->move(launchLeft - 66, 6);
-    cxNext->move(launchLeft + 136, 6);
-    cxSave->move(w - 180, 6);
-}
-
 void TfrmMain::applyLayoutRules() {
-    layoutRecordView();
-    layoutBottomBar();
-    txtFilter->setFixedWidth(qMax(0, panFilter->width() - 16));
+    recordView->applyLayoutRules();
+    siteList->applyLayoutRules();
 }
 
 void TfrmMain::resizeEvent(QResizeEvent* e) {
@@ -531,12 +289,12 @@ bool TfrmMain::event(QEvent* e) {
 
 Options TfrmMain::currentOptions() const {
     Options o;
-    o.submittable = chkSubmittable->isChecked();
-    o.onlyLostLinks = chkLostLinks->isChecked();
-    o.autoLaunch = chkAutoLaunch->isChecked();
-    o.autoNext = chkAutoNext->isChecked();
-    o.warn = cxWarn->isChecked();
-    o.clipboard = chkClipboard->isChecked();
+    o.submittable = siteList->chkSubmittable->isChecked();
+    o.onlyLostLinks = siteList->chkLostLinks->isChecked();
+    o.autoLaunch = recordView->chkAutoLaunch->isChecked();
+    o.autoNext = recordView->chkAutoNext->isChecked();
+    o.warn = recordView->cxWarn->isChecked();
+    o.clipboard = recordView->chkClipboard->isChecked();
     for (int i = 0; i < 4; ++i)
         o.clipboardGeometry[i] = clipboardGeometry[i];
     o.categories = tickedCategoryIDs();
@@ -544,12 +302,12 @@ Options TfrmMain::currentOptions() const {
 }
 
 void TfrmMain::applyOptions(const Options& o) {
-    chkSubmittable->setChecked(o.submittable);
-    chkLostLinks->setChecked(o.onlyLostLinks);
-    chkAutoLaunch->setChecked(o.autoLaunch);
-    chkAutoNext->setChecked(o.autoNext);
-    cxWarn->setChecked(o.warn);
-    chkClipboard->setChecked(o.clipboard);
+    siteList->chkSubmittable->setChecked(o.submittable);
+    siteList->chkLostLinks->setChecked(o.onlyLostLinks);
+    recordView->chkAutoLaunch->setChecked(o.autoLaunch);
+    recordView->chkAutoNext->setChecked(o.autoNext);
+    recordView->cxWarn->setChecked(o.warn);
+    recordView->chkClipboard->setChecked(o.clipboard);
     for (int i = 0; i < 4; ++i)
         clipboardGeometry[i] = o.clipboardGeometry[i];
 }
@@ -569,10 +327,10 @@ void TfrmMain::FormActivate() {
     Options o = currentOptions();
     for (int& g : o.clipboardGeometry)
         g = -1;
-    o.categories = lstCategorySelected;
+    o.categories = siteList->lstCategorySelected;
     readOptions(platform::appDir() + QStringLiteral("settings.txt"), o);
     applyOptions(o);
-    lstCategorySelected = o.categories;
+    siteList->lstCategorySelected = o.categories;
 
     // Each step goes on even when the one before it failed.
     auto step = [](const std::function<void()>& fn) { platform::guarded(fn); };

@@ -7,16 +7,8 @@
 #include <QStringList>
 
 class QAction;
-class QCheckBox;
 class QLabel;
-class QLineEdit;
-class QListView;
-class QListWidget;
-class QPlainTextEdit;
-class QPushButton;
 class QSplitter;
-class QStringListModel;
-class QToolButton;
 class QWidget;
 
 namespace platform {
@@ -24,6 +16,10 @@ class Ribbon;
 }
 namespace campaign {
 class Campaign;
+}
+namespace review {
+class RecordView;
+class SiteListView;
 }
 
 struct Options;
@@ -76,7 +72,7 @@ public:
     QString lastCampaignPath;
     QStringList lbMRU;
 
-    // --- Site filter and list ---
+    // --- Site filter and list (the pane itself is review::SiteListView) ---
     void PopulateFilterCategories();
     QString generateFilterSQL() const;
     qint64 countRecords();
@@ -88,13 +84,8 @@ public:
     void selectSite(int index); // selects without running the selection handler
     void resetSiteView();
     QStringList tickedCategoryIDs() const;
-    QStringList lstCategorySelected;
-    QStringList lstCategoryIDs;
-    QStringList lstIDs;
-    int LastShownIndex = -1;
-    qint64 TotalRecordCount = 0;
 
-    // --- Record view ---
+    // --- Record view (the pane itself is review::RecordView) ---
     void ShowSite();
     void lstSiteCategoryClick();
     void cxSaveClick();
@@ -105,8 +96,6 @@ public:
     void cxLaunchClick();
     bool isEditing() const;
     void endEditing();
-    QString CurrentSourceURL;
-    static constexpr int kLiveUrlTypingLimit = 255;
 
     // --- Other windows ---
     void dxImportBacklinksClick();
@@ -128,29 +117,9 @@ public:
         *dxBarLargeButton1, *dxBarLargeButton5, *dxBarLargeButton2, *dxExit;
     QAction* dxVerifyLinks = nullptr;
     QAction* dxConnection = nullptr;
-    QListWidget* chkCategories = nullptr;
-    QLineEdit* txtFilter = nullptr;
-    QCheckBox* chkSubmittable = nullptr;
-    QCheckBox* chkLostLinks = nullptr;
-    QListView* lstDomains = nullptr;
-    QStringListModel* domainsModel = nullptr;
-    QLabel* panRecordCount = nullptr;
-    QWidget* panFilter = nullptr;
-    QWidget* panLeft = nullptr;
+    review::SiteListView* siteList = nullptr;
+    review::RecordView* recordView = nullptr;
     QSplitter* splitter = nullptr;
-
-    QWidget* panTop = nullptr;
-    QLabel* labSite = nullptr;
-    QLineEdit *txtAlexa, *txtBacklinks, *txtReach, *txtDelta, *txtDateFound, *txtLinkAge;
-    QPlainTextEdit* memInfo = nullptr;
-    QListWidget* lstSiteCategory = nullptr;
-    QPlainTextEdit* memNotes = nullptr;
-    QLineEdit* txtLiveURL = nullptr;
-    QWidget *panInfo, *panCategory, *panNotes, *panLiveURL, *panRanks;
-
-    QWidget* panBottom = nullptr;
-    QCheckBox *chkAutoLaunch, *chkAutoNext, *chkClipboard, *cxWarn;
-    QPushButton *cxPrev, *cxLaunch, *cxNext, *cxCancel, *cxSave;
 
     QLabel *panKeys, *panModified, *panFileName;
 
@@ -158,24 +127,13 @@ protected:
     bool event(QEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
-    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     void buildRibbon();
-    void buildLeftPanel(QWidget* parent);
-    void buildRecordView(QWidget* parent);
-    void layoutRecordView();
-    void layoutBottomBar();
     void setSiteCommandsEnabled(bool on);
     void setupKeyboard();
-    QString m_currentDomain;
-    QString m_storedNotes;
-    QString m_storedLiveURL;
     std::unique_ptr<TSQLiteDatabase> m_managementDb;
     campaign::Campaign* m_campaign = nullptr;
     void showModified(bool modified);
     bool m_startupRunning = false;
-    bool m_populating = false;
-    bool m_selecting = false;
-    bool m_filling = false;
 };

@@ -46,8 +46,8 @@ void AppFixture::startUp() {
 
 void AppFixture::startUpQuietly() {
     startUp();
-    main()->chkAutoLaunch->setChecked(false);
-    main()->chkClipboard->setChecked(false);
+    main()->recordView->chkAutoLaunch->setChecked(false);
+    main()->recordView->chkClipboard->setChecked(false);
 }
 
 qint64 AppFixture::addLink(const QString& domain, int category, qint64 alexa, int found) {
@@ -67,8 +67,8 @@ QString AppFixture::field(qint64 id, const QString& column) const {
 }
 
 void AppFixture::refresh() {
-    main()->TotalRecordCount = main()->countRecords();
+    main()->siteList->TotalRecordCount = main()->countRecords();
     main()->showFilteredRecords();
 }
 
-QStringList AppFixture::listedDomains() const { return main()->domainsModel->stringList(); }
+QStringList AppFixture::listedDomains() const { return main()->siteList->domainsModel->stringList(); }

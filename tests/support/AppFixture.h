@@ -3,6 +3,8 @@
 #include "ScriptedUi.h"
 #include "app/Forms.h"
 #include "app/TfrmMain.h"
+#include "review/RecordView.h"
+#include "review/SiteListView.h"
 
 #include <QTemporaryDir>
 

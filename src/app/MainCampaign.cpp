@@ -1,12 +1,13 @@
 // Campaign files: the working copy, the modified flag, Save, Save As, Open and the recent list.
-#include "CampaignSchema.h"
-#include "Campaign.h"
-#include "WorkingCopy.h"
-#include "app/TfrmMain.h"
+#include "TfrmMain.h"
+#include "campaign/Campaign.h"
+#include "campaign/CampaignSchema.h"
+#include "campaign/WorkingCopy.h"
 #include "platform/Platform.h"
 #include "platform/Ribbon.h"
 #include "platform/TextFile.h"
 #include "review/Helpers.h"
+#include "review/SiteListView.h"
 
 #include <QAction>
 #include <QFileInfo>
@@ -148,7 +149,7 @@ void TfrmMain::OpenProjectFile(const QString& path) {
     const qint64 count = countRecords();
     ui.information(QStringLiteral("Campaign Opened - Contains information on ") + FormatCount(count) +
                    QStringLiteral(" Domain") + (count == 1 ? QString() : QStringLiteral("s")));
-    TotalRecordCount = count;
+    siteList->TotalRecordCount = count;
     showFilteredRecords();
 }
 

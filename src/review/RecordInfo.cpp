@@ -1,0 +1,80 @@
+#include "RecordInfo.h"
+
+#include "RecordWords.h"
+#include "TextRules.h"
+#include "checks/FinderPages.h"
+#include "checks/LinkChecks.h"
+#include "checks/RankListLookup.h"
+#include "db/SQLiteTable.h"
+
+#include <functional>
+#include <optional>
+
+namespace review {
+
+namespace {
+
+struct Record {
+    const TSQLiteTable& row;
+    TSQLiteDatabase* campaign;
+    QString field(const char* name) const { return row.FieldText(QString::fromLatin1(name)); }
+    qint64 id() const {
+        qint64 n = 0;
+        return usableId(field("ID"), &n) ? n : 0;
+    }
+};
+
+QString orNone(const QString& value) {
+    return value.isEmpty() ? QStringLiteral("-NONE-") : value;
+}
+
+struct InfoLine {
+    const char* caption;
+    // The line's text; nothing leaves the line out.
+    std::function<std::optional<QString>(const Record&)> text;
+};
+
+const std::vector<InfoLine>& infoLines() {
+    static const std::vector<InfoLine> lines{
+        {"URL", [](const Record& r) { return r.field("SourceURL"); }},
+        {"Description", [](const Record& r) { return orNone(r.field("Description")); }},
+        {"Anchor Text", [](const Record& r) { return orNone(r.field("AnchorText")); }},
+        {"Anchor URL", [](const Record& r) { return orNone(r.field("DestinationURL")); }},
+        {"Submittable", [](const Record& r) { return submittableWord(r.field("FoundKeyText")); }},
+        {"Meta No Follow", [](const Record& r) { return flagWord(r.field("FlagMetaNoFollow")); }},
+        {"Meta No Index", [](const Record& r) { return flagWord(r.field("FlagMetaNoIndex")); }},
+        {"Rel No Follow", [](const Record& r) { return flagWord(r.field("FlagRelNoFollow")); }},
+        {"Ref No Referrer", [](const Record& r) { return flagWord(r.field("FlagRefNoReferrer")); }},
+        {"Rank Source",
+         [](const Record& r) -> std::optional<QString> {
+             const QString source =
+                 r.id() ? RankListLookup::sourceOf(r.campaign, r.id(), r.field("SourceDomain")) : QString();
+             if (source.isEmpty())
+                 return std::nullopt;
+             return source;
+         }},
+        {"Home Page",
+         [](const Record& r) -> std::optional<QString> {
+             const QString ended =
+                 r.id() ? finderpages::endedAt(r.campaign, r.id(), r.field("SourceDomain")) : QString();
+             if (ended.isEmpty())
+                 return std::nullopt;
+             return ended;
+         }},
+        {"Live Link", [](const Record& r) { return LinkChecks::infoText(r.campaign, r.id()); }},
+    };
+    return lines;
+}
+
+} // namespace
+
+QStringList recordInfoLines(const TSQLiteTable& row, TSQLiteDatabase* campaign) {
+    const Record record{row, campaign};
+    QStringList out;
+    for (const InfoLine& line : infoLines())
+        if (const auto text = line.text(record))
+            out << QLatin1Char('[') + QLatin1String(line.caption) + QStringLiteral("] ") + shownText(*text);
+    return out;
+}
+
+} // namespace review

@@ -1,0 +1,264 @@
+#include "SiteListView.h"
+
+#include "Helpers.h"
+#include "SiteFilter.h"
+#include "app/Program.h"
+#include "checks/LinkChecks.h"
+#include "db/SQLiteTable.h"
+#include "platform/Platform.h"
+#include "platform/Skin.h"
+
+#include <QCheckBox>
+#include <QEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QListWidget>
+#include <QSplitter>
+#include <QStringListModel>
+#include <QVBoxLayout>
+
+namespace review {
+
+namespace {
+const QString kReadError = QStringLiteral("Error Reading from Database - please contact tech support.\r\n");
+}
+
+SiteListView::SiteListView(Program& program, QWidget* parent) : QWidget(parent), m_program(program) {
+    setObjectName(QStringLiteral("panLeft"));
+    setMinimumWidth(200);
+    auto* v = new QVBoxLayout(this);
+    v->setContentsMargins(0, 0, 0, 0);
+    auto* inner = new QSplitter(Qt::Vertical, this);
+    inner->setChildrenCollapsible(false);
+
+    panFilter = new QWidget(inner);
+    auto* fv = new QVBoxLayout(panFilter);
+    fv->setContentsMargins(0, 0, 0, 4);
+    fv->setSpacing(4);
+    fv->addWidget(new platform::GradientHeading(tr("Filter"), panFilter));
+    chkCategories = new QListWidget(panFilter);
+    chkCategories->setObjectName(QStringLiteral("chkCategories"));
+    fv->addWidget(chkCategories, 1);
+    txtFilter = new QLineEdit(panFilter);
+    txtFilter->setObjectName(QStringLiteral("txtFilter"));
+    txtFilter->setPlaceholderText(tr("Filter domains"));
+    txtFilter->setClearButtonEnabled(true);
+    fv->addWidget(txtFilter);
+    chkSubmittable = new QCheckBox(tr("Only Potential Submittable Sites?"), panFilter);
+    chkSubmittable->setObjectName(QStringLiteral("chkSubmittable"));
+    fv->addWidget(chkSubmittable);
+    chkLostLinks = new QCheckBox(tr("Only Lost Links?"), panFilter);
+    chkLostLinks->setObjectName(QStringLiteral("chkLostLinks"));
+    fv->addWidget(chkLostLinks);
+    panFilter->installEventFilter(this);
+
+    auto* sites = new QWidget(inner);
+    auto* sv = new QVBoxLayout(sites);
+    sv->setContentsMargins(0, 0, 0, 0);
+    sv->setSpacing(0);
+    sv->addWidget(new platform::GradientHeading(tr("Sites"), sites));
+    lstDomains = new QListView(sites);
+    lstDomains->setObjectName(QStringLiteral("lstDomains"));
+    lstDomains->setUniformItemSizes(true);
+    lstDomains->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lstDomains->setSelectionMode(QAbstractItemView::SingleSelection);
+    domainsModel = new QStringListModel(this);
+    lstDomains->setModel(domainsModel);
+    sv->addWidget(lstDomains, 1);
+    panRecordCount = new QLabel(tr("0 Domains"), sites);
+    panRecordCount->setObjectName(QStringLiteral("panRecordCount"));
+    panRecordCount->setAlignment(Qt::AlignCenter);
+    panRecordCount->setMinimumHeight(22);
+    sv->addWidget(panRecordCount);
+    inner->addWidget(panFilter);
+    inner->addWidget(sites);
+    inner->setSizes({300, 400});
+    v->addWidget(inner);
+
+    connect(chkCategories, &QListWidget::itemChanged, this, [this] {
+        if (!m_populating)
+            emit filterChanged();
+    });
+    connect(txtFilter, &QLineEdit::textChanged, this, &SiteListView::filterChanged);
+    connect(chkSubmittable, &QCheckBox::toggled, this, &SiteListView::filterChanged);
+    connect(chkLostLinks, &QCheckBox::toggled, this, &SiteListView::filterChanged);
+    connect(lstDomains->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        if (!m_selecting)
+            emit siteSelectionChanged();
+    });
+}
+
+bool SiteListView::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == panFilter && e->type() == QEvent::Resize)
+        applyLayoutRules();
+    return QWidget::eventFilter(watched, e);
+}
+
+// The filter text spans its strip less 16 pixels, whatever the strip's width.
+void SiteListView::applyLayoutRules() {
+    txtFilter->setFixedWidth(qMax(0, panFilter->width() - 16));
+}
+
+bool SiteListView::populateCategories() {
+    m_populating = true;
+    chkCategories->clear();
+    lstCategoryIDs.clear();
+    if (lstCategorySelected.isEmpty())
+        lstCategorySelected << QStringLiteral("1");
+    try {
+        TSQLiteDatabase* db = m_program.managementDb();
+        if (!db)
+            throw ESQLiteException(QStringLiteral("The management database is not open"));
+        auto t = db->RunQuery(
+            QStringLiteral("SELECT [ID],[Category] FROM categories ORDER BY [Category] COLLATE NOCASE;"));
+        for (int i = 0; i < t->RowCount(); ++i, t->NextRow()) {
+            qint64 number = 0;
+            // A category whose ID is no number can hold no record and is left out.
+            if (!usableId(t->FieldText(QStringLiteral("ID")), &number))
+                continue;
+            const QString id = QString::number(number);
+            auto* item = new QListWidgetItem(t->FieldText(QStringLiteral("Category")));
+            item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+            item->setCheckState(lstCategorySelected.contains(id) ? Qt::Checked : Qt::Unchecked);
+            chkCategories->addItem(item);
+            lstCategoryIDs << id;
+        }
+    } catch (const ESQLiteException& e) {
+        m_populating = false;
+        platform::Ui::instance().warning(kReadError + e.message());
+        return false;
+    }
+    m_populating = false;
+    return true;
+}
+
+QStringList SiteListView::categoryNames() const {
+    QStringList names;
+    for (int i = 0; i < chkCategories->count(); ++i)
+        names << chkCategories->item(i)->text();
+    return names;
+}
+
+QStringList SiteListView::tickedCategoryIDs() const {
+    QStringList ids;
+    for (int i = 0; i < chkCategories->count() && i < lstCategoryIDs.size(); ++i)
+        if (chkCategories->item(i)->checkState() == Qt::Checked)
+            ids << lstCategoryIDs[i];
+    return ids;
+}
+
+QString SiteListView::generateFilterSQL() const {
+    SiteFilter filter;
+    filter.categoryIds = tickedCategoryIDs();
+    filter.submittableOnly = chkSubmittable->isChecked();
+    filter.text = txtFilter->text();
+    if (chkLostLinks->isChecked())
+        filter.lostLinksCondition = LinkChecks::lostCondition(m_program.campaignDb());
+    return siteFilterStatement(filter);
+}
+
+qint64 SiteListView::countRecords() {
+    try {
+        TSQLiteDatabase* db = m_program.campaignDb();
+        if (!db)
+            throw ESQLiteException(QStringLiteral("No campaign is open"));
+        auto t = db->RunQuery(QStringLiteral("SELECT COUNT(*) AS Num FROM links"));
+        return t->FieldInteger(QStringLiteral("Num"));
+    } catch (const ESQLiteException& e) {
+        platform::Ui::instance().warning(kReadError + e.message());
+        return 0;
+    }
+}
+
+void SiteListView::clearSites() {
+    m_selecting = true;
+    domainsModel->setStringList({});
+    m_selecting = false;
+    lstIDs.clear();
+    LastShownIndex = -1;
+    panRecordCount->clear();
+}
+
+bool SiteListView::showFilteredRecords() {
+    clearSites();
+    try {
+        TSQLiteDatabase* db = m_program.campaignDb();
+        if (!db)
+            throw ESQLiteException(QStringLiteral("No campaign is open"));
+        auto t = db->RunQuery(generateFilterSQL() + QStringLiteral(" ORDER BY Alexa, SourceDomain "));
+        const int n = t->RowCount();
+        QStringList domains;
+        domains.reserve(n);
+        lstIDs.reserve(n);
+        if (n > 0) {
+            const int idCol = t->columnIndex(QStringLiteral("ID"));
+            const int domainCol = t->columnIndex(QStringLiteral("SourceDomain"));
+            for (int i = 0; i < n; ++i) {
+                qint64 id = 0;
+                // A record that cannot be addressed cannot be shown or saved.
+                if (!usableId(t->value(i, idCol), &id))
+                    continue;
+                lstIDs << QString::number(id);
+                domains << shownText(t->value(i, domainCol).toString());
+            }
+        }
+        m_selecting = true;
+        domainsModel->setStringList(domains);
+        m_selecting = false;
+        showCount(lstIDs.size());
+        return true;
+    } catch (const ESQLiteException& e) {
+        m_selecting = false;
+        lstIDs.clear();
+        platform::Ui::instance().warning(kReadError + e.message());
+        return false;
+    }
+}
+
+void SiteListView::showCount(qsizetype listed) {
+    panRecordCount->setText(FormatCount(listed) + QStringLiteral(" / ") + FormatCount(TotalRecordCount) +
+                            QStringLiteral(" Domains"));
+}
+
+int SiteListView::siteCount() const {
+    return domainsModel->rowCount();
+}
+
+int SiteListView::selectedSite() const {
+    // The selection, not the current index: a mouse press moves the current index before it selects.
+    const QModelIndexList rows = lstDomains->selectionModel()->selectedIndexes();
+    return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+void SiteListView::selectSite(int row) {
+    m_selecting = true;
+    if (row < 0 || row >= domainsModel->rowCount()) {
+        lstDomains->selectionModel()->clear();
+    } else {
+        const QModelIndex i = domainsModel->index(row);
+        lstDomains->selectionModel()->setCurrentIndex(i, QItemSelectionModel::ClearAndSelect);
+        lstDomains->scrollTo(i);
+    }
+    m_selecting = false;
+}
+
+void SiteListView::removeSite(int row) {
+    if (row < 0 || row >= domainsModel->rowCount())
+        return;
+    m_selecting = true;
+    domainsModel->removeRows(row, 1);
+    m_selecting = false;
+    if (row < lstIDs.size())
+        lstIDs.removeAt(row);
+    LastShownIndex = -1;
+    showCount(domainsModel->rowCount());
+}
+
+void SiteListView::setLocked(bool locked) {
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{lstDomains, chkCategories, chkSubmittable, chkLostLinks, txtFilter})
+        w->setEnabled(!locked);
+}
+
+} // namespace review
