@@ -26,6 +26,7 @@ struct RankListLoad {
     Result result = Failed;
     QString message; // for Failed: names the file and, where there is one, the line
     RankListInfo info;
+    qint64 linesCut = 0; // lines longer than a megabyte, read as their first megabyte
 };
 
 // Progress in bytes of the file as stored (compressed for .zip and .gz); cancelled is asked

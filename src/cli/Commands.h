@@ -11,6 +11,7 @@ public:
 
 protected:
     QStringList positionals() const override;
+    void addOptions(QCommandLineParser& parser) override;
     int execute(const QCommandLineParser& parser, const QStringList& positional) override;
 };
 
