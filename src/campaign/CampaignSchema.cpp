@@ -28,7 +28,7 @@ QStringList linksIndexStatements() {
             QStringLiteral("CREATE INDEX linksFoundKeyText ON [links]([FoundKeyText]);")};
 }
 
-QString workingCopyPath() { return platform::appDir() + QStringLiteral("temp1.db"); }
+QString workingCopyPath() { return platform::dataDir() + QStringLiteral("temp1.db"); }
 
 bool copyFileSafely(const QString& source, const QString& target, QString* error) {
     QFile in(source);

@@ -26,6 +26,27 @@ protected:
     int execute(const QCommandLineParser& parser, const QStringList& positional) override;
 };
 
+// Writes a disavow file of the sites of chosen categories, or merges them into an existing one.
+class DisavowCommand : public Command {
+public:
+    DisavowCommand();
+
+protected:
+    QStringList positionals() const override;
+    void addOptions(QCommandLineParser& parser) override;
+    int execute(const QCommandLineParser& parser, const QStringList& positional) override;
+};
+
+// Writes a PDF report of a campaign: its figures as text and as charts.
+class ReportCommand : public Command {
+public:
+    ReportCommand();
+
+protected:
+    QStringList positionals() const override;
+    int execute(const QCommandLineParser& parser, const QStringList& positional) override;
+};
+
 // Looks up the traffic rank of every unranked record at the ranking service.
 class RankCommand : public Command {
 public:
