@@ -111,6 +111,7 @@ public:
     void dxImportBacklinksClick();
     void dxFileConfigurationsClick();
     void dxRankListsClick();
+    void dxConnectionClick();
     void dxAlexaRankClick();
     void dxSubmittableClick();
     void dxVerifyLinksClick();
@@ -125,6 +126,7 @@ public:
         *dxRankLists,
         *dxBarLargeButton1, *dxBarLargeButton5, *dxBarLargeButton2, *dxExit, *dxClearRecent;
     QAction* dxVerifyLinks = nullptr;
+    QAction* dxConnection = nullptr;
     review::SiteListView* siteList = nullptr;
     review::RecordView* recordView = nullptr;
     StartPanel* panStart = nullptr; // in place of the record while no site is shown

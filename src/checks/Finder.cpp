@@ -1,5 +1,7 @@
 #include "Finder.h"
 
+#include "FinderPages.h"
+#include "HomePage.h"
 #include "db/SQLiteTable.h"
 #include "platform/SafeFile.h"
 #include "platform/TextFile.h"
@@ -170,6 +172,7 @@ void Finder::countRecords() {
 
 void Finder::resetRecords() {
     m_db->RunStatement(QStringLiteral("UPDATE links SET FoundKeyText=-1"));
+    finderpages::clear(m_db);
     m_counts.toBeChecked += m_counts.checked;
     m_counts.checked = m_counts.found = m_counts.notFound = m_counts.errors = 0;
 }
@@ -180,6 +183,11 @@ void Finder::start(const QStringList& phrases) {
     m_runSites = m_runFailed = 0;
     m_failed = false;
     m_failure.clear();
+    try {
+        finderpages::ensureTable(m_db);
+    } catch (const ESQLiteException& e) {
+        return fail(Outcome::WriteFailed, kWriteError + e.message());
+    }
     if (!m_engine)
         m_engine = new FetchEngine(m_settings, this);
     m_engine->setSettings(m_settings);
@@ -224,6 +232,11 @@ void Finder::abort() {
     }
 }
 
+void Finder::interrupt() {
+    flush();
+    abort();
+}
+
 void Finder::pump() {
     if (!m_running || m_failed)
         return settle();
@@ -261,7 +274,7 @@ void Finder::pump() {
             m_inFlight.insert(id, 0);
             emit siteStarted(domain);
             const quint64 ticket =
-                m_engine->get(domain, [this, id, domain, generation](const FetchResult& result) {
+                fetchHomePage(*m_engine, domain, [this, id, domain, generation](const FetchResult& result) {
                     if (generation == m_generation)
                         fetched(id, domain, result);
                 });
@@ -275,25 +288,29 @@ void Finder::fetched(qint64 id, const QString& domain, const FetchResult& result
     m_inFlight[id] = 0; // started and answered: no longer cancellable
     const quint64 generation = m_generation;
     if (!result.ok)
-        return write(id, domain, -2, QString(), generation);
+        return write(id, domain, -2, QString(), QString(), generation);
     if (result.body.size() <= kInlineSearch) {
         const QString page = result.text();
-        return write(id, domain, verdict(page, m_phrases), page, generation);
+        return write(id, domain, verdict(page, m_phrases), page, result.finalUrl, generation);
     }
     const QStringList phrases = m_phrases;
     m_pool.start([this, id, domain, result, phrases, generation] {
         const QString page = result.text();
         const int v = verdict(page, phrases);
         QMetaObject::invokeMethod(
-            this, [this, id, domain, v, page, generation] { write(id, domain, v, page, generation); },
+            this,
+            [this, id, domain, v, page, url = result.finalUrl, generation] {
+                write(id, domain, v, page, url, generation);
+            },
             Qt::QueuedConnection);
     });
 }
 
-void Finder::write(qint64 id, const QString& domain, int v, const QString& page, quint64 generation) {
+void Finder::write(qint64 id, const QString& domain, int v, const QString& page, const QString& finalUrl,
+                   quint64 generation) {
     if (generation != m_generation)
         return;
-    m_unwritten.push_back({id, domain, v, page});
+    m_unwritten.push_back({id, domain, v, page, finalUrl});
     // Written at once when nothing else is under way, so that STOP and the end need not wait.
     if (m_unwritten.size() >= kFlushCount || m_unwritten.size() >= size_t(m_inFlight.size()))
         flush();
@@ -317,6 +334,7 @@ void Finder::flush() {
         const QString update = QStringLiteral("UPDATE links SET FoundKeyText=? WHERE ID=?");
         auto writeOne = [db, &update](const Verdict& w) {
             db->RunStatement(update, {QVariant(qint64(w.verdict)), QVariant(w.id)});
+            finderpages::record(db, w.id, w.finalUrl);
         };
         // One transaction serves the batch. When it fails, the pages already fetched are not thrown
         // away with it: each site is tried on its own, so every site that can be written is, and the
@@ -372,6 +390,8 @@ void Finder::written(const std::vector<Verdict>& batch, quint64 generation, cons
             ++m_runFailed;
         else
             m_lastPage = w.page;
+        if (endedElsewhere(w.domain, w.finalUrl))
+            emit pageEnded(w.domain, w.finalUrl);
         emit siteDone(w.domain, w.verdict);
     }
     if (!error.isEmpty())
@@ -416,8 +436,11 @@ void Finder::announce(Outcome outcome) {
 }
 
 Finder::Outcome Finder::run(TSQLiteDatabase* db, const QStringList& phrases, const FetchSettings& settings,
-                            const Progress& progress, FinderCounts* counts, QString* message) {
+                            const Progress& progress, FinderCounts* counts, QString* message,
+                            const Ended& ended) {
     Finder f(db);
+    if (ended)
+        QObject::connect(&f, &Finder::pageEnded, &f, ended);
     f.setSettings(settings);
     try {
         f.countRecords();
@@ -428,6 +451,11 @@ Finder::Outcome Finder::run(TSQLiteDatabase* db, const QStringList& phrases, con
     }
     QEventLoop loop;
     Outcome outcome = Outcome::Finished;
+    RunInterrupt::connectStop(&f, [&] {
+        f.interrupt();
+        outcome = Outcome::Stopped;
+        loop.quit();
+    });
     QObject::connect(&f, &Finder::siteDone, &f, [&](const QString& domain, int v) {
         if (progress)
             progress(domain, v, f.counts());
