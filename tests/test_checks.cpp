@@ -91,7 +91,7 @@ TEST(Http, AnswersFailuresAndLimits) {
     const HttpResult okay = client.get(base + QStringLiteral("/a b"));
     ASSERT_TRUE(okay.ok) << okay.error.toStdString();
     EXPECT_EQ(okay.body, QStringLiteral("line1\r\nline2\r\nline3\r\nend"));
-    EXPECT_TRUE(server.requests().back().startsWith("GET /a%20b HTTP/1.0\r\n"));
+    EXPECT_TRUE(server.requests().back().startsWith("GET /a%20b HTTP/1.1\r\n"));
     for (const char* p : {"/404", "/500"})
         EXPECT_TRUE(client.get(base + QString::fromUtf8(p)).ok) << p;
     const HttpResult moved = client.get(base + QStringLiteral("/moved"));
@@ -195,14 +195,21 @@ TEST_F(Checks, RankingFailuresCloseTheWindowAndLeaveTheSiteUnchecked) {
         bool refuse;
         QByteArray body;
         QString message;
+        QByteArray status = "200 OK";
     } cases[] = {
         {"refused", true, {}, QStringLiteral("Unable to connect to Alexa Free API - It may be down, or perhaps you are having "
                                              "problems with your Internet connection\r\nPlease check and try again later")},
         {"malformed", false, "<ALEXA><SD>", QStringLiteral("Error reading from Alexa Response - please contact tech support.\r\n")},
+        // An error status or a page that is not the service's XML is a failed lookup, not "no rank".
+        {"error status", false, rankingXml("<SD><POPULARITY TEXT=\"5\"/></SD>"),
+         QStringLiteral("Unable to connect to Alexa Free API"), "500 Internal Server Error"},
+        {"a parked domain's page", false, "<html><body><p>This domain is for sale</p></body></html>",
+         QStringLiteral("Error reading from Alexa Response - please contact tech support.\r\nThe answer is not the "
+                        "ranking service's XML")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        HttpServer server([&c](const QByteArray&) { return HttpServer::ok(c.body); });
+        HttpServer server([&c](const QByteArray&) { return HttpServer::ok(c.body, c.status); });
         forms().frmAlexa->serviceAddress =
             c.refuse ? QStringLiteral("http://127.0.0.1:1") : QStringLiteral("http://") + server.address();
         main()->SetClean(); // a run marks the campaign modified; no question before the next case
@@ -318,11 +325,11 @@ TEST_F(FinderWindow, ResultCodesForFoundNotFoundErrorsAndUnreachable) {
     EXPECT_EQ(field(found, QStringLiteral("FoundKeyText")), QStringLiteral("1"));
     EXPECT_EQ(field(notFound, QStringLiteral("FoundKeyText")), QStringLiteral("0"));
     EXPECT_EQ(field(e404, QStringLiteral("FoundKeyText")), QStringLiteral("1"));
-    EXPECT_EQ(field(moved, QStringLiteral("FoundKeyText")), QStringLiteral("0"));
+    EXPECT_EQ(field(moved, QStringLiteral("FoundKeyText")), QStringLiteral("1")); // judged where it ended
     EXPECT_EQ(field(refused, QStringLiteral("FoundKeyText")), QStringLiteral("-2"));
     EXPECT_EQ(field(silent, QStringLiteral("FoundKeyText")), QStringLiteral("-2"));
-    EXPECT_EQ(win()->found(), 2);
-    EXPECT_EQ(win()->notFound(), 2);
+    EXPECT_EQ(win()->found(), 3);
+    EXPECT_EQ(win()->notFound(), 1);
     EXPECT_EQ(win()->errors(), 2);
     EXPECT_EQ(win()->labErrors->text(), QStringLiteral("2"));
     EXPECT_TRUE(main()->isDirty());
@@ -458,10 +465,10 @@ TEST(FetchEngine, RequestLineHeadersAndCap) {
         const char* stored;
         const char* requested;
     } cases[] = {
-        {"/a#b", "GET /a%23b HTTP/1.0\r\n"},
-        {"/a b", "GET /a%20b HTTP/1.0\r\n"},
-        {"/q?x=\"<{|}>\"", "GET /q?x=%22%3C%7B%7C%7D%3E%22 HTTP/1.0\r\n"},
-        {"/caf\u00e9", "GET /caf%C3%A9 HTTP/1.0\r\n"},
+        {"/a#b", "GET /a%23b HTTP/1.1\r\n"},
+        {"/a b", "GET /a%20b HTTP/1.1\r\n"},
+        {"/q?x=\"<{|}>\"", "GET /q?x=%22%3C%7B%7C%7D%3E%22 HTTP/1.1\r\n"},
+        {"/caf\u00e9", "GET /caf%C3%A9 HTTP/1.1\r\n"},
     };
     for (const auto& c : cases) {
         const FetchResult r = fetchOne(s, server.address() + QString::fromUtf8(c.stored));
@@ -469,7 +476,11 @@ TEST(FetchEngine, RequestLineHeadersAndCap) {
         EXPECT_TRUE(server.requests().back().startsWith(c.requested))
             << server.requests().back().toStdString();
     }
-    EXPECT_TRUE(server.requests().back().contains("\r\nUser-Agent: Vantorel/"));
+    // A browser's agent, every encoding libcurl knows, and no cookie a site did not set.
+    EXPECT_TRUE(server.requests().back().contains("\r\nUser-Agent: Mozilla/5.0 "));
+    EXPECT_TRUE(server.requests().back().contains("\r\nAccept-Encoding: "));
+    EXPECT_TRUE(server.requests().back().contains("gzip"));
+    EXPECT_FALSE(server.requests().back().contains("\r\nCookie:"));
     // The cap: 1,024 bytes pass, 1,025 fail as too big.
     const FetchResult big = fetchOne(s, server.address() + QStringLiteral("/big"));
     EXPECT_FALSE(big.ok);
@@ -528,7 +539,7 @@ TEST(FinderCore, ConcurrentVerdictsEqualTheSequentialOnes) {
     const struct {
         const char* path;
         int verdict;
-    } table[] = {{"/found", 1}, {"/plain", 0},    {"/e404", 1}, {"/moved", 0},
+    } table[] = {{"/found", 1}, {"/plain", 0},    {"/e404", 1}, {"/moved", 1},
                  {"/half", -2}, {"/comments", 1}, {"/split", 0}};
     for (int connections : {1, 8}) {
         SCOPED_TRACE(connections);
@@ -554,8 +565,8 @@ TEST(FinderCore, ConcurrentVerdictsEqualTheSequentialOnes) {
             EXPECT_EQ(c.field(id, "FoundKeyText"), QString::number(verdict)) << id;
         EXPECT_EQ(counts.checked, qint64(expected.size()));
         EXPECT_EQ(counts.toBeChecked, 0);
-        EXPECT_EQ(counts.found, 9);
-        EXPECT_EQ(counts.notFound, 9);
+        EXPECT_EQ(counts.found, 12);
+        EXPECT_EQ(counts.notFound, 6);
         EXPECT_EQ(counts.errors, 4);
         EXPECT_TRUE(message.isEmpty()) << message.toStdString();
     }
@@ -717,6 +728,6 @@ TEST(RankLookupCore, AnswersFromTheServiceAreReadSafely) {
         EXPECT_EQ(db.field(id, "Alexa"),
                   c.outcome == RankLookup::Outcome::Finished ? "50000000" : "50000001");
         EXPECT_TRUE(
-            server.requests().front().startsWith("GET /data?cli=10&dat=s&url=c%23d.example HTTP/1.0\r\n"));
+            server.requests().front().startsWith("GET /data?cli=10&dat=s&url=c%23d.example HTTP/1.1\r\n"));
     }
 }

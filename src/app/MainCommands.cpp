@@ -2,6 +2,7 @@
 #include "Forms.h"
 #include "TfrmMain.h"
 #include "checks/TfrmAlexa.h"
+#include "checks/TfrmConnection.h"
 #include "checks/TfrmRankLists.h"
 #include "checks/TfrmSubmittable.h"
 #include "checks/TfrmVerifyLinks.h"
@@ -27,6 +28,11 @@ void TfrmMain::dxFileConfigurationsClick() { forms().frmImportConfig->openFromRi
 
 void TfrmMain::dxRankListsClick() {
     TfrmRankLists w(platform::appDir(), this);
+    platform::Ui::instance().showModal(&w);
+}
+
+void TfrmMain::dxConnectionClick() {
+    TfrmConnection w(platform::appDir(), this);
     platform::Ui::instance().showModal(&w);
 }
 

@@ -203,6 +203,7 @@ void TfrmMain::buildRibbon() {
     dxFileConfigurations =
         command(this, QStringLiteral("dxFileConfigurations"), tr("File Configurations"), SP::SP_FileDialogListView);
     dxRankLists = command(this, QStringLiteral("dxRankLists"), tr("Rank Lists"), SP::SP_FileDialogInfoView);
+    dxConnection = command(this, QStringLiteral("dxConnection"), tr("Connection"), SP::SP_DriveNetIcon);
     cxClipboard = command(this, QStringLiteral("cxClipboard"), tr("Clipboard Manager"), SP::SP_FileDialogNewFolder);
     dxBarLargeButton1 = command(this, QStringLiteral("dxBarLargeButton1"), tr("User Guide"), SP::SP_DialogHelpButton);
     dxBarLargeButton5 = command(this, QStringLiteral("dxBarLargeButton5"), tr("Technical Support"),
@@ -241,6 +242,7 @@ void TfrmMain::buildRibbon() {
     bind(dxSiteCategoryManagement, &TfrmMain::dxSiteCategoryManagementClick);
     bind(dxFileConfigurations, &TfrmMain::dxFileConfigurationsClick);
     bind(dxRankLists, &TfrmMain::dxRankListsClick);
+    bind(dxConnection, &TfrmMain::dxConnectionClick);
     bind(cxClipboard, &TfrmMain::cxClipboardClick);
     bind(dxBarLargeButton1, &TfrmMain::dxBarLargeButton1Click);
     bind(dxBarLargeButton5, &TfrmMain::dxBarLargeButton5Click);
@@ -251,7 +253,8 @@ void TfrmMain::buildRibbon() {
     ribbon->addGroup(tr("Campaign Management"), {dxNewProject, dxOpenProject, dxSaveProject, dxSaveProjectAs});
     ribbon->addGroup(tr("Import / Process / Export / Browse"),
                      {dxImportBacklinks, dxAlexaRank, dxSubmittable, dxVerifyLinks, dxExport, dxBrowse});
-    ribbon->addGroup(tr("Configuration"), {dxSiteCategoryManagement, dxFileConfigurations, dxRankLists, cxClipboard,
+    ribbon->addGroup(tr("Configuration"), {dxSiteCategoryManagement, dxFileConfigurations, dxRankLists, dxConnection,
+                                           cxClipboard,
                                            dxBarLargeButton1, dxBarLargeButton5, dxBarLargeButton2});
     ribbon->addQuickAccess(dxNewProject);
     ribbon->addQuickAccess(dxOpenProject);

@@ -101,6 +101,7 @@ public:
     void dxImportBacklinksClick();
     void dxFileConfigurationsClick();
     void dxRankListsClick();
+    void dxConnectionClick();
     void dxAlexaRankClick();
     void dxSubmittableClick();
     void dxVerifyLinksClick();
@@ -117,6 +118,7 @@ public:
     QAction* dxVerifyLinks = nullptr;
     review::SiteListView* siteList = nullptr;
     review::RecordView* recordView = nullptr;
+    QAction* dxConnection = nullptr;
     QSplitter* splitter = nullptr;
 
     QLabel *panKeys, *panModified, *panFileName;

@@ -1,7 +1,9 @@
 #include "FetchEngine.h"
 
+#include "PageText.h"
 #include "platform/TextFile.h"
 
+#include <QDateTime>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -26,6 +28,9 @@ struct FetchEngine::Transfer {
     QByteArray body;
     QByteArray headers;
     bool tooBig = false;
+    int attempts = 0;          // requests made so far
+    int statusRetries = 0;     // of which repeated after a 429 or 503
+    bool connectRetried = false;
     // Silence is counted from the moment the request went out; before that the connect
     // time-out governs.
     bool sent = false;
@@ -69,6 +74,20 @@ struct CurlInit {
     CurlInit() { curl_global_init(CURL_GLOBAL_DEFAULT); }
     ~CurlInit() { curl_global_cleanup(); }
 };
+
+// What a browser says it takes; some servers answer a bare request with an error page.
+curl_slist* browserHeaders() {
+    static curl_slist* list = [] {
+        curl_slist* l = nullptr;
+        l = curl_slist_append(l, "Accept: text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8");
+        l = curl_slist_append(l, "Accept-Language: en-US,en;q=0.7");
+        return l;
+    }();
+    return list;
+}
+
+constexpr int kStatusRetries = 2;
+constexpr int kConnectRetryMs = 1000;
 
 } // namespace
 
@@ -141,6 +160,10 @@ FetchEngine::FetchEngine(const FetchSettings& settings, QObject* parent)
     m_silenceTimer->setSingleShot(true);
     m_silenceTimer->setTimerType(Qt::PreciseTimer);
     connect(m_silenceTimer, &QTimer::timeout, this, &FetchEngine::checkSilence);
+    m_delayTimer = new QTimer(this);
+    m_delayTimer->setSingleShot(true);
+    connect(m_delayTimer, &QTimer::timeout, this, &FetchEngine::startWaiting);
+    m_clock.start();
     m_deliverTimer = new QTimer(this);
     m_deliverTimer->setSingleShot(true);
     m_deliverTimer->setInterval(0);
@@ -164,7 +187,32 @@ void FetchEngine::setSettings(const FetchSettings& settings) {
 }
 
 QByteArray FetchEngine::userAgent() {
-    return QByteArrayLiteral("Vantorel/" VANTOREL_VERSION);
+    return QByteArrayLiteral("Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) "
+                             "Chrome/124.0.0.0 Safari/537.36");
+}
+
+QByteArray FetchEngine::caBundle() {
+    // As the curl tool and OpenSSL read them: an office that inspects TLS hands out its own authority.
+    for (const char* name : {"CURL_CA_BUNDLE", "SSL_CERT_FILE"}) {
+        const QByteArray v = qgetenv(name);
+        if (!v.isEmpty())
+            return v;
+    }
+    return QByteArray();
+}
+
+qint64 FetchEngine::retryAfterMs(const QByteArray& value, const QDateTime& now) {
+    const QByteArray v = value.trimmed();
+    if (v.isEmpty())
+        return -1;
+    bool number = false;
+    const qint64 seconds = v.toLongLong(&number);
+    if (number)
+        return seconds < 0 ? -1 : std::min<qint64>(seconds, 24 * 3600) * 1000;
+    const time_t at = curl_getdate(v.constData(), nullptr);
+    if (at == time_t(-1))
+        return -1;
+    return std::max<qint64>(0, (qint64(at) - now.toSecsSinceEpoch()) * 1000);
 }
 
 quint64 FetchEngine::get(const QString& url, Done done) {
@@ -188,14 +236,24 @@ quint64 FetchEngine::get(const QString& url, const FetchOptions& options, Done d
 bool FetchEngine::cancel(quint64 ticket) {
     const auto it = std::find_if(m_waiting.begin(), m_waiting.end(),
                                  [ticket](const auto& t) { return t->ticket == ticket; });
-    if (it == m_waiting.end())
+    if (it != m_waiting.end()) {
+        m_waiting.erase(it);
+        return true;
+    }
+    // One waiting out a Retry-After has no connection either.
+    const auto r = std::find_if(m_retrying.begin(), m_retrying.end(),
+                                [ticket](const auto& t) { return t->ticket == ticket; });
+    if (r == m_retrying.end())
         return false;
-    m_waiting.erase(it);
+    m_retrying.erase(r);
     return true;
 }
 
 void FetchEngine::abortAll() {
     m_waiting.clear();
+    m_retrying.clear();
+    m_hostFreeAt.clear();
+    m_delayTimer->stop();
     for (auto& t : m_running) {
         curl_multi_remove_handle(static_cast<CURLM*>(m_multi), t->easy);
         curl_easy_cleanup(t->easy);
@@ -211,12 +269,24 @@ void FetchEngine::startWaiting() {
         return;
     const int connections = std::max(1, m_settings.connections);
     const int perHost = std::max(1, m_settings.perHost);
+    const qint64 now = m_clock.elapsed();
+    qint64 nextFree = -1; // the earliest moment a host held back by the politeness delay is free
     for (auto it = m_waiting.begin(); it != m_waiting.end() && int(m_running.size()) < connections;) {
         Transfer* t = it->get();
         if (m_perHost.value(t->host) >= perHost) {
             ++it; // its host is busy; a later site may go first
             continue;
         }
+        const qint64 freeAt = m_hostFreeAt.value(t->host, 0);
+        if (freeAt > now) {
+            nextFree = nextFree < 0 ? freeAt : std::min(nextFree, freeAt);
+            ++it;
+            continue;
+        }
+        if (m_settings.hostDelayMs > 0)
+            m_hostFreeAt[t->host] = now + m_settings.hostDelayMs;
+        else if (!m_hostFreeAt.isEmpty())
+            m_hostFreeAt.remove(t->host);
         std::unique_ptr<Transfer> owned = std::move(*it);
         it = m_waiting.erase(it);
         CURL* easy = curl_easy_init();
@@ -230,7 +300,7 @@ void FetchEngine::startWaiting() {
         t->easy = easy;
         curl_easy_setopt(easy, CURLOPT_URL, t->url.constData());
         curl_easy_setopt(easy, CURLOPT_PRIVATE, t);
-        curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_0));
+        // HTTP/1.1, or HTTP/2 where TLS offers it: libcurl's own choice.
         if (t->options.maxRedirects > 0) {
             curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
             curl_easy_setopt(easy, CURLOPT_MAXREDIRS, long(t->options.maxRedirects));
@@ -238,11 +308,34 @@ void FetchEngine::startWaiting() {
         } else {
             curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
         }
-        curl_easy_setopt(easy, CURLOPT_PROXY, "");
-        curl_easy_setopt(easy, CURLOPT_NOPROXY, "*");
+        switch (m_settings.proxyMode) {
+        case ProxyMode::Environment:
+            break; // libcurl reads http_proxy, https_proxy, all_proxy and no_proxy itself
+        case ProxyMode::None:
+            curl_easy_setopt(easy, CURLOPT_PROXY, "");
+            break;
+        case ProxyMode::Given: {
+            const QByteArray proxy = m_settings.proxy.toUtf8();
+            curl_easy_setopt(easy, CURLOPT_PROXY, proxy.constData()); // libcurl copies it
+            curl_easy_setopt(easy, CURLOPT_NOPROXY, "");
+            break;
+        }
+        }
+        const QByteArray bundle = caBundle();
+        if (!bundle.isEmpty())
+            curl_easy_setopt(easy, CURLOPT_CAINFO, bundle.constData()); // libcurl copies it
+        // Every encoding libcurl was built with; the body arrives decoded.
+        curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+        // A jar of this transfer's own: a site that sets a cookie and sends the browser back to
+        // itself sees the cookie on the way back, and nothing leaks to the next site.
+        curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
+        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, browserHeaders());
+        curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, long(std::max(1, m_settings.transferTimeoutMs)));
         curl_easy_setopt(easy, CURLOPT_DEFAULT_PROTOCOL, "http");
         curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(easy, CURLOPT_USERAGENT, userAgent().constData());
+        const QByteArray agent =
+            m_settings.userAgent.trimmed().isEmpty() ? userAgent() : m_settings.userAgent.trimmed().toUtf8();
+        curl_easy_setopt(easy, CURLOPT_USERAGENT, agent.constData()); // libcurl copies it
         curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, long(std::max(1, m_settings.connectTimeoutMs)));
         curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(m_settings.maxBody));
@@ -254,10 +347,62 @@ void FetchEngine::startWaiting() {
         curl_easy_setopt(easy, CURLOPT_PREREQDATA, t);
         curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t->errorBuffer);
         t->lastByte.start();
+        ++t->attempts;
         m_perHost[t->host] += 1;
         m_running.push_back(std::move(owned));
         curl_multi_add_handle(static_cast<CURLM*>(m_multi), easy);
     }
+    if (nextFree >= 0 && !m_delayTimer->isActive())
+        m_delayTimer->start(int(nextFree - now) + 1);
+}
+
+bool FetchEngine::retry(Transfer* t, CURLcodeInt code, long status) {
+    const auto rc = CURLcode(code);
+    qint64 delayMs = -1;
+    if (rc == CURLE_OK && (status == 429 || status == 503) && t->statusRetries < kStatusRetries) {
+        ++t->statusRetries;
+        QByteArray value;
+        for (const QByteArray& line : t->headers.split('\n')) {
+            const qsizetype colon = line.indexOf(':');
+            if (colon > 0 && line.left(colon).trimmed().toLower() == "retry-after")
+                value = line.mid(colon + 1);
+        }
+        delayMs = retryAfterMs(value, QDateTime::currentDateTimeUtc());
+        if (delayMs < 0)
+            delayMs = kConnectRetryMs;
+        delayMs = std::min<qint64>(delayMs, std::max(0, m_settings.retryAfterCapMs));
+    } else if ((rc == CURLE_COULDNT_CONNECT || rc == CURLE_RECV_ERROR || rc == CURLE_SEND_ERROR) &&
+               !t->connectRetried && !t->tooBig) {
+        // A refused or reset connection is often a server restarting: once more, a second later.
+        t->connectRetried = true;
+        delayMs = kConnectRetryMs;
+    }
+    if (delayMs < 0)
+        return false;
+    curl_multi_remove_handle(static_cast<CURLM*>(m_multi), t->easy);
+    curl_easy_cleanup(t->easy);
+    t->easy = nullptr;
+    if (--m_perHost[t->host] <= 0)
+        m_perHost.remove(t->host);
+    t->body.clear();
+    t->headers.clear();
+    t->sent = false;
+    t->errorBuffer[0] = 0;
+    const auto it =
+        std::find_if(m_running.begin(), m_running.end(), [t](const auto& p) { return p.get() == t; });
+    m_retrying.push_back(std::move(*it));
+    m_running.erase(it);
+    // Meanwhile the other hosts go on: the wait holds no connection and no loop.
+    QTimer::singleShot(int(delayMs), this, [this, ticket = t->ticket] {
+        const auto r = std::find_if(m_retrying.begin(), m_retrying.end(),
+                                    [ticket](const auto& p) { return p->ticket == ticket; });
+        if (r == m_retrying.end())
+            return; // cancelled or aborted meanwhile
+        m_waiting.push_front(std::move(*r));
+        m_retrying.erase(r);
+        startWaiting();
+    });
+    return true;
 }
 
 void FetchEngine::socketReady(int fd, int eventMask) {
@@ -286,6 +431,9 @@ void FetchEngine::collectFinished() {
         const CURLcode rc = msg->data.result;
         FetchResult r;
         curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &r.status);
+        if (retry(t, int(rc), r.status))
+            continue;
+        r.attempts = t->attempts;
         char* effective = nullptr;
         if (curl_easy_getinfo(t->easy, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective)
             r.finalUrl = QString::fromUtf8(effective);
@@ -375,7 +523,7 @@ QByteArray FetchResult::header(const QByteArray& name) const {
 }
 
 QString FetchResult::text() const {
-    return normaliseLineBreaks(QString::fromUtf8(body));
+    return normaliseLineBreaks(decodePage(body, header("Content-Type")));
 }
 
 QString encodeForRequest(const QString& url) {

@@ -10,19 +10,29 @@
 #include <functional>
 #include <memory>
 
+class QDateTime;
 class QTimer;
 
-// How hard the checks may pull on the network.
+// Where the requests go out: through the proxy the environment names (http_proxy, https_proxy,
+// all_proxy, no_proxy, as curl reads them), straight, or through one given address.
+enum class ProxyMode { Environment, None, Given };
+
+// How hard the checks may pull on the network, and how they present themselves.
 struct FetchSettings {
     int connections = 32;              // transfers at once
     int perHost = 2;                   // of which at most this many to one host
+    int hostDelayMs = 0;               // at least this long between two requests to one host
     int connectTimeoutMs = 30000;      // name lookup and TCP connect
     int silenceTimeoutMs = 100000;     // a transfer fails when no byte arrives for this long
+    int transferTimeoutMs = 120000;    // and when it is not over after this long, whatever arrives
     qint64 maxBody = 16 * 1024 * 1024; // a bigger answer is a failure (tooBig)
+    QString userAgent;                 // empty: FetchEngine::userAgent()
+    ProxyMode proxyMode = ProxyMode::Environment;
+    QString proxy;                     // http://HOST:PORT or socks5://HOST:PORT, for ProxyMode::Given
+    int retryAfterCapMs = 60000;       // a longer Retry-After is cut to this
 };
 
-// What one GET may do beyond a plain request. The finder judges the first answer itself, so
-// redirections stay off unless a caller asks for them.
+// What one GET may do beyond a plain request.
 struct FetchOptions {
     int maxRedirects = 0; // followed up to this many; one more fails with tooManyRedirects
 };
@@ -38,18 +48,22 @@ struct FetchResult {
     bool tooManyRedirects = false;
     QString finalUrl;   // where the last request went, after the redirections followed
     QByteArray headers; // the header lines of the last answer, as received
+    int attempts = 1;   // requests made, retries included
     // The values of one header of the last answer (name without regard to case), joined by ", ".
     QByteArray header(const QByteArray& name) const;
-    // The body as text with every line break turned into CR LF.
+    // The body decoded by its character set, with every line break turned into CR LF.
     QString text() const;
 };
 
-// HTTP/1.0 GETs on libcurl's multi interface, driven by the Qt event loop of the thread that
+// GETs as a browser makes them (HTTP/1.1, or HTTP/2 where offered; every compression libcurl
+// knows; a cookie jar of its own for each fetch and its redirections), on libcurl's multi interface, driven by the Qt event loop of the thread that
 // owns the engine (socket notifiers and timers; no thread of its own). Every callback runs on
 // that thread, so the callers may touch their database and windows there without locking, and
 // the loop stays free between the network's events.
 class FetchEngine : public QObject {
     Q_OBJECT
+    using CURLcodeInt = int;
+
 public:
     using Done = std::function<void(const FetchResult&)>;
 
@@ -70,11 +84,16 @@ public:
     void abortAll();
 
     int running() const { return int(m_running.size()); }
-    int waiting() const { return int(m_waiting.size()); }
-    bool idle() const { return m_running.empty() && m_waiting.empty(); }
+    int waiting() const { return int(m_waiting.size() + m_retrying.size()); }
+    bool idle() const { return m_running.empty() && m_waiting.empty() && m_retrying.empty(); }
 
-    // The User-Agent of every request: the program and its version.
+    // The User-Agent of every request unless the settings name another: a browser's, since bot
+    // protection turns unknown agents away.
     static QByteArray userAgent();
+    // The certificate bundle named by CURL_CA_BUNDLE or else SSL_CERT_FILE; empty: the system's store.
+    static QByteArray caBundle();
+    // A Retry-After value (seconds, or an HTTP date) in milliseconds from now; -1 when unreadable.
+    static qint64 retryAfterMs(const QByteArray& value, const QDateTime& now);
 
 private:
     struct Transfer;
@@ -83,6 +102,7 @@ private:
     void socketReady(int fd, int eventMask);
     void curlTimeout();
     void startWaiting();
+    bool retry(Transfer* t, CURLcodeInt rc, long status);
     void collectFinished();
     void checkSilence();
     void scheduleSilenceCheck();
@@ -98,6 +118,10 @@ private:
     std::deque<std::unique_ptr<Transfer>> m_waiting;
     std::deque<std::unique_ptr<Transfer>> m_running;
     QHash<QString, int> m_perHost;
+    QHash<QString, qint64> m_hostFreeAt; // the politeness delay: when a host may be asked next
+    QElapsedTimer m_clock;
+    QTimer* m_delayTimer;
+    std::deque<std::unique_ptr<Transfer>> m_retrying; // waiting out a Retry-After
     std::deque<std::pair<Done, FetchResult>> m_results;
     bool m_inCurl = false;
 };

@@ -1,5 +1,7 @@
 #include "Finder.h"
 
+#include "FinderPages.h"
+#include "HomePage.h"
 #include "db/SQLiteTable.h"
 #include "platform/TextFile.h"
 #include "review/TextRules.h"
@@ -155,6 +157,7 @@ void Finder::countRecords() {
 
 void Finder::resetRecords() {
     m_db->RunStatement(QStringLiteral("UPDATE links SET FoundKeyText=-1"));
+    finderpages::clear(m_db);
     m_counts.toBeChecked += m_counts.checked;
     m_counts.checked = m_counts.found = m_counts.notFound = m_counts.errors = 0;
 }
@@ -165,6 +168,11 @@ void Finder::start(const QStringList& phrases) {
     m_runSites = m_runFailed = 0;
     m_failed = false;
     m_failure.clear();
+    try {
+        finderpages::ensureTable(m_db);
+    } catch (const ESQLiteException& e) {
+        return fail(Outcome::WriteFailed, kWriteError + e.message());
+    }
     if (!m_engine)
         m_engine = new FetchEngine(m_settings, this);
     m_engine->setSettings(m_settings);
@@ -204,6 +212,11 @@ void Finder::abort() {
     m_running = false;
 }
 
+void Finder::interrupt() {
+    flush();
+    abort();
+}
+
 void Finder::pump() {
     if (!m_running || m_failed)
         return settle();
@@ -239,7 +252,7 @@ void Finder::pump() {
             m_inFlight.insert(id, 0);
             emit siteStarted(domain);
             const quint64 ticket =
-                m_engine->get(domain, [this, id, domain, generation](const FetchResult& result) {
+                fetchHomePage(*m_engine, domain, [this, id, domain, generation](const FetchResult& result) {
                     if (generation == m_generation)
                         fetched(id, domain, result);
                 });
@@ -253,25 +266,29 @@ void Finder::fetched(qint64 id, const QString& domain, const FetchResult& result
     m_inFlight[id] = 0; // started and answered: no longer cancellable
     const quint64 generation = m_generation;
     if (!result.ok)
-        return write(id, domain, -2, QString(), generation);
+        return write(id, domain, -2, QString(), QString(), generation);
     if (result.body.size() <= kInlineSearch) {
         const QString page = result.text();
-        return write(id, domain, verdict(page, m_phrases), page, generation);
+        return write(id, domain, verdict(page, m_phrases), page, result.finalUrl, generation);
     }
     const QStringList phrases = m_phrases;
     m_pool.start([this, id, domain, result, phrases, generation] {
         const QString page = result.text();
         const int v = verdict(page, phrases);
         QMetaObject::invokeMethod(
-            this, [this, id, domain, v, page, generation] { write(id, domain, v, page, generation); },
+            this,
+            [this, id, domain, v, page, url = result.finalUrl, generation] {
+                write(id, domain, v, page, url, generation);
+            },
             Qt::QueuedConnection);
     });
 }
 
-void Finder::write(qint64 id, const QString& domain, int v, const QString& page, quint64 generation) {
+void Finder::write(qint64 id, const QString& domain, int v, const QString& page, const QString& finalUrl,
+                   quint64 generation) {
     if (generation != m_generation)
         return;
-    m_unwritten.push_back({id, domain, v, page});
+    m_unwritten.push_back({id, domain, v, page, finalUrl});
     // Written at once when nothing else is under way, so that STOP and the end need not wait.
     if (m_unwritten.size() >= kFlushCount || m_unwritten.size() >= size_t(m_inFlight.size()))
         flush();
@@ -292,6 +309,8 @@ void Finder::flush() {
                 m_db->RunStatement(QStringLiteral("UPDATE links SET FoundKeyText=") +
                                        QString::number(w.verdict) + QStringLiteral(" WHERE ID=?"),
                                    {QVariant(w.id)});
+            for (const Verdict& w : batch)
+                finderpages::record(m_db, w.id, w.finalUrl);
             m_db->Commit();
         } catch (const ESQLiteException&) {
             try {
@@ -318,6 +337,8 @@ void Finder::flush() {
             ++m_runFailed;
         else
             m_lastPage = w.page;
+        if (endedElsewhere(w.domain, w.finalUrl))
+            emit pageEnded(w.domain, w.finalUrl);
         emit siteDone(w.domain, w.verdict);
     }
     pump();
@@ -353,8 +374,11 @@ void Finder::announce(Outcome outcome) {
 }
 
 Finder::Outcome Finder::run(TSQLiteDatabase* db, const QStringList& phrases, const FetchSettings& settings,
-                            const Progress& progress, FinderCounts* counts, QString* message) {
+                            const Progress& progress, FinderCounts* counts, QString* message,
+                            const Ended& ended) {
     Finder f(db);
+    if (ended)
+        QObject::connect(&f, &Finder::pageEnded, &f, ended);
     f.setSettings(settings);
     try {
         f.countRecords();
@@ -365,6 +389,11 @@ Finder::Outcome Finder::run(TSQLiteDatabase* db, const QStringList& phrases, con
     }
     QEventLoop loop;
     Outcome outcome = Outcome::Finished;
+    RunInterrupt::connectStop(&f, [&] {
+        f.interrupt();
+        outcome = Outcome::Stopped;
+        loop.quit();
+    });
     QObject::connect(&f, &Finder::siteDone, &f, [&](const QString& domain, int v) {
         if (progress)
             progress(domain, v, f.counts());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FetchEngine.h"
+#include "RunInterrupt.h"
 
 #include <QObject>
 #include <QSet>
@@ -66,6 +67,8 @@ public:
     void resume();
     // Ends the run at once; sites still fetching stay unchecked.
     void abort();
+    // Writes the verdicts in hand, then ends the run at once (Ctrl+C at the command line).
+    void interrupt();
 
     bool stopped() const { return !m_running; }
     int inFlight() const { return int(m_inFlight.size()); }
@@ -76,22 +79,27 @@ public:
     QString lastPage() const { return m_lastPage; }
 
     using Progress = std::function<void(const QString& domain, int verdict, const FinderCounts& counts)>;
+    using Ended = std::function<void(const QString& domain, const QString& finalUrl)>;
     // A whole run, waited for in a local event loop (for callers without windows). message gets
-    // the failure's text.
+    // the failure's text; ended hears of each page that ended away from its domain. An
+    // interruption (RunInterrupt) ends it as interrupt() does, with Stopped.
     static Outcome run(TSQLiteDatabase* db, const QStringList& phrases, const FetchSettings& settings,
                        const Progress& progress = {}, FinderCounts* counts = nullptr,
-                       QString* message = nullptr);
+                       QString* message = nullptr, const Ended& ended = {});
 
 signals:
     void siteStarted(const QString& domain);
     void siteDone(const QString& domain, int verdict);
+    // The page of a site just written ended at another address than the domain's root.
+    void pageEnded(const QString& domain, const QString& finalUrl);
     // The run is over (Finished, or failed), or stopped with nothing left in flight.
     void finished(Outcome outcome);
 
 private:
     void pump();
     void fetched(qint64 id, const QString& domain, const FetchResult& result);
-    void write(qint64 id, const QString& domain, int verdict, const QString& page, quint64 generation);
+    void write(qint64 id, const QString& domain, int verdict, const QString& page, const QString& finalUrl,
+               quint64 generation);
     void flush();
     void settle();
     void fail(Outcome outcome, const QString& text);
@@ -120,6 +128,7 @@ private:
         QString domain;
         int verdict;
         QString page;
+        QString finalUrl; // where the page ended; empty when none was had
     };
     std::vector<Verdict> m_unwritten;
     QTimer* m_flushTimer;

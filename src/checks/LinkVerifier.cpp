@@ -1,5 +1,6 @@
 #include "LinkVerifier.h"
 
+#include "RunInterrupt.h"
 #include "LinkChecks.h"
 #include "db/SQLiteTable.h"
 
@@ -399,6 +400,11 @@ void LinkVerifier::abort() {
     m_running = false;
 }
 
+void LinkVerifier::interrupt() {
+    flush();
+    abort();
+}
+
 void LinkVerifier::pump() {
     if (!m_running || m_failed)
         return settle();
@@ -498,6 +504,11 @@ LinkVerifier::Outcome LinkVerifier::run(TSQLiteDatabase* db, const QStringList& 
     }
     QEventLoop loop;
     Outcome outcome = Outcome::Finished;
+    RunInterrupt::connectStop(&v, [&] {
+        v.interrupt();
+        outcome = Outcome::Stopped;
+        loop.quit();
+    });
     QObject::connect(&v, &LinkVerifier::linkDone, &v, [&](const LinkCheck& c) {
         if (progress)
             progress(c, v.counts());

@@ -104,6 +104,7 @@ public:
     // false (and finished() with the outcome) when it cannot begin.
     bool start(const QString& targetSite);
     void stop();   // nothing further starts; links already fetching are completed and written
+    void interrupt(); // the checks in hand are written, and the run ends at once
     void resume(); // goes on with the links this run has not checked
     void abort();  // ends the run at once; links still fetching are not written
 

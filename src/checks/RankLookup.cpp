@@ -1,5 +1,6 @@
 #include "RankLookup.h"
 
+#include "RunInterrupt.h"
 #include "db/SQLiteTable.h"
 
 #include <QEventLoop>
@@ -54,6 +55,12 @@ bool parse(QXmlStreamReader& r, RankingAnswer& a, QString& error) {
                 return false;
             }
             if (depth == 1) {
+                // An HTML error page or a parked domain's page may well be XML; it is no answer.
+                if (r.qualifiedName().compare(QLatin1String("ALEXA"), Qt::CaseInsensitive) != 0) {
+                    error = QStringLiteral("The answer is not the ranking service's XML (its root element is <%1>)")
+                                .arg(r.qualifiedName());
+                    return false;
+                }
                 root = true;
             } else if (depth == 2) {
                 for (Found& f : found)
@@ -243,6 +250,11 @@ void RankLookup::answered(qint64 id, const QString& domain, const FetchResult& r
     };
     if (!result.ok && !result.tooBig)
         return failed(Outcome::RequestFailed, kRequestError, false);
+    // The service said it could not answer: the site stays to be looked up another time.
+    if (result.ok && (result.status < 200 || result.status >= 300))
+        return failed(Outcome::RequestFailed,
+                      kRequestError + QStringLiteral("\r\nThe service answered with status %1").arg(result.status),
+                      false);
     const QByteArray bytes = normaliseLineBreaks(result.body);
     m_lastAnswer = QString::fromUtf8(bytes);
     RankingAnswer a;
@@ -326,6 +338,12 @@ RankLookup::Outcome RankLookup::run(TSQLiteDatabase* db, const QString& service,
     }
     QEventLoop loop;
     Outcome outcome = Outcome::Finished;
+    // Each answer is written as it comes: what is in flight is dropped and stays to be looked up.
+    RunInterrupt::connectStop(&r, [&] {
+        r.abort();
+        outcome = Outcome::Stopped;
+        loop.quit();
+    });
     QObject::connect(&r, &RankLookup::siteDone, &r, [&](const QString& domain) {
         if (progress)
             progress(domain, r.checked(), r.toBeChecked());

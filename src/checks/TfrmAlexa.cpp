@@ -1,5 +1,7 @@
 #include "TfrmAlexa.h"
 
+#include "ConnectionSettings.h"
+#include "platform/Paths.h"
 #include "db/SQLiteTable.h"
 #include "platform/Platform.h"
 #include "review/Helpers.h"
@@ -120,7 +122,9 @@ void TfrmAlexa::timNextSiteTimer() {
     if (m_list)
         return listTick();
     m_lookup->setService(serviceAddress);
-    m_lookup->setSettings(fetch);
+    FetchSettings user = fetch;
+    connection::load(connection::file(platform::appDir()), user);
+    m_lookup->setSettings(connection::forRanking(user, fetch));
     if (!m_started) {
         m_started = true;
         m_lookup->start();

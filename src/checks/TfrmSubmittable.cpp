@@ -1,5 +1,7 @@
 #include "TfrmSubmittable.h"
 
+#include "ConnectionSettings.h"
+#include "platform/Paths.h"
 #include "db/SQLiteTable.h"
 #include "platform/Platform.h"
 #include "platform/Skin.h"
@@ -133,6 +135,12 @@ bool TfrmSubmittable::prepare() {
     panStartBar->show();
     memKeyText->setEnabled(true);
     loadKeyPhrases();
+    {
+        // The window's own count starts from the Connection settings.
+        FetchSettings s = fetch;
+        connection::load(connection::file(platform::appDir()), s);
+        spnConnections->setValue(s.connections);
+    }
     // The campaign connection is reopened when a campaign is opened: a finder per opening.
     try {
         m_finder = std::make_unique<Finder>(campaignDb());
@@ -191,6 +199,7 @@ void TfrmSubmittable::timNextSiteTimer() {
     if (m_stopped || !m_running)
         return;
     FetchSettings settings = fetch;
+    connection::load(connection::file(platform::appDir()), settings);
     settings.connections = spnConnections->value();
     m_finder->setSettings(settings);
     if (!m_started) {

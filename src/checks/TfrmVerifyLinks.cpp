@@ -1,5 +1,7 @@
 #include "TfrmVerifyLinks.h"
 
+#include "ConnectionSettings.h"
+#include "platform/Paths.h"
 #include "LinkChecks.h"
 #include "db/SQLiteTable.h"
 #include "platform/Platform.h"
@@ -110,6 +112,12 @@ bool TfrmVerifyLinks::prepare(TSQLiteDatabase* campaign, TSQLiteDatabase* manage
     m_management = management;
     m_ticked = tickedCategories;
     m_markModified = std::move(markModified);
+    {
+        // The window's own count starts from the Connection settings.
+        FetchSettings s = fetch;
+        connection::load(connection::file(platform::appDir()), s);
+        spnConnections->setValue(s.connections);
+    }
     panProgress->show();
     panStartBar->show();
     cxSTOP->hide();
@@ -172,6 +180,7 @@ void TfrmVerifyLinks::cxStartClick() {
     if (!countLinks())
         return;
     FetchSettings settings = fetch;
+    connection::load(connection::file(platform::appDir()), settings);
     settings.connections = spnConnections->value();
     m_verifier->setSettings(settings);
     if (!m_verifier->start(target))

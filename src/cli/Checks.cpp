@@ -3,6 +3,9 @@
 #include "Commands.h"
 
 #include "campaign/Campaign.h"
+#include "checks/ConnectionSettings.h"
+#include "checks/FinderPages.h"
+#include "checks/RunInterrupt.h"
 #include "checks/Finder.h"
 #include "checks/LinkChecks.h"
 #include "checks/LinkVerifier.h"
@@ -28,6 +31,77 @@ int positiveOption(const QCommandLineParser& parser, const QString& name, int fa
     return v;
 }
 
+namespace {
+
+// connection.txt of the program folder under the flags; a file that cannot be read is a failure.
+bool connectionFile(FetchSettings& settings, QString* problem) {
+    return connection::load(connection::file(platform::appDir()), settings, problem);
+}
+
+struct NumberOption {
+    const char* name;
+    const char* text;
+    const char* value;
+    int FetchSettings::*field;
+    int scale;
+    int least;
+};
+
+const NumberOption kConnectionNumbers[] = {
+    {"connections", "Transfers at once (default 32; the ranking service gets at most 2).", "N",
+     &FetchSettings::connections, 1, 1},
+    {"per-host", "Transfers at once to one host (default 2).", "N", &FetchSettings::perHost, 1, 1},
+    {"host-delay", "Milliseconds between two requests to one host (default 0).", "MS",
+     &FetchSettings::hostDelayMs, 1, 0},
+    {"connect-timeout", "Seconds for the name lookup and the connection (default 30).", "S",
+     &FetchSettings::connectTimeoutMs, 1000, 1},
+    {"silence-timeout", "Seconds without a byte before a transfer fails (default 100).", "S",
+     &FetchSettings::silenceTimeoutMs, 1000, 1},
+    {"timeout", "Seconds a whole transfer may take (default 120).", "S", &FetchSettings::transferTimeoutMs,
+     1000, 1},
+};
+
+// Ctrl+C stopped the run: what was done is written, and the status says it did not finish.
+int interrupted() {
+    err() << "Interrupted: the sites done so far are written." << Qt::endl;
+    return Interrupted;
+}
+
+} // namespace
+
+void addConnectionOptions(QCommandLineParser& parser) {
+    for (const NumberOption& n : kConnectionNumbers)
+        parser.addOption({QString::fromLatin1(n.name), QString::fromLatin1(n.text), QString::fromLatin1(n.value)});
+    parser.addOption({QStringLiteral("user-agent"),
+                      QStringLiteral("The User-Agent of the requests (default: a browser's)."),
+                      QStringLiteral("TEXT")});
+    parser.addOption({QStringLiteral("proxy"),
+                      QStringLiteral("environment (default: http_proxy, https_proxy, all_proxy, no_proxy), "
+                                     "none, or an address such as http://HOST:PORT or socks5://HOST:PORT."),
+                      QStringLiteral("PROXY")});
+}
+
+bool connectionSettings(const QCommandLineParser& parser, FetchSettings& settings, QString* problem) {
+    for (const NumberOption& n : kConnectionNumbers) {
+        const QString name = QString::fromLatin1(n.name);
+        if (!parser.isSet(name))
+            continue;
+        bool ok = false;
+        const int v = parser.value(name).toInt(&ok);
+        if (!ok || v < n.least || v > 24 * 3600 * 1000 / n.scale) {
+            *problem = QStringLiteral("--%1 takes a whole number from %2").arg(name).arg(n.least);
+            return false;
+        }
+        settings.*n.field = v * n.scale;
+    }
+    if (parser.isSet(QStringLiteral("user-agent")))
+        settings.userAgent = parser.value(QStringLiteral("user-agent"));
+    if (parser.isSet(QStringLiteral("proxy")) &&
+        !connection::setProxy(settings, parser.value(QStringLiteral("proxy")), problem))
+        return false;
+    return true;
+}
+
 RankCommand::RankCommand()
     : Command(QStringLiteral("rank"),
               QStringLiteral("Ranks every record not looked up yet: from the loaded rank list, "
@@ -42,6 +116,7 @@ void RankCommand::addOptions(QCommandLineParser& parser) {
         {QStringLiteral("service"),
          QStringLiteral("Asks the ranking service at this address, even when a rank list is loaded."),
          QStringLiteral("URL")});
+    addConnectionOptions(parser);
 }
 
 namespace {
@@ -61,6 +136,12 @@ void printRankCounters(TSQLiteDatabase* db, qint64 checked) {
 } // namespace
 
 int RankCommand::execute(const QCommandLineParser& parser, const QStringList& positional) {
+    FetchSettings user;
+    QString problem;
+    if (!connectionFile(user, &problem))
+        return fail(problem);
+    if (!connectionSettings(parser, user, &problem))
+        return usage(problem);
     campaign::Campaign campaign;
     const QString error = openExistingCampaign(campaign, positional[0]);
     if (!error.isEmpty())
@@ -87,13 +168,15 @@ int RankCommand::execute(const QCommandLineParser& parser, const QStringList& po
     const QString address =
         service ? parser.value(QStringLiteral("service")) : ranklist::serviceAddress(programDir);
     const auto outcome = RankLookup::run(
-        campaign.db(), address, RankLookup::defaultSettings(),
+        campaign.db(), address, connection::forRanking(user, RankLookup::defaultSettings()),
         [](const QString& domain, qint64 done, qint64 left) {
             progress(QStringLiteral("%1 checked, %2 to go: %3").arg(done).arg(left).arg(domain));
         },
         &checked, &message);
     endProgress();
     printRankCounters(campaign.db(), checked);
+    if (RunInterrupt::instance().requested())
+        return interrupted();
     return outcome == RankLookup::Outcome::Finished ? int(Success) : fail(message);
 }
 
@@ -164,16 +247,15 @@ QStringList FindCommand::positionals() const {
 
 void FindCommand::addOptions(QCommandLineParser& parser) {
     parser.addOption({QStringLiteral("reset"), QStringLiteral("Checks every record again.")});
-    parser.addOption({QStringLiteral("connections"), QStringLiteral("Transfers at once (default 32)."),
-                      QStringLiteral("N")});
+    addConnectionOptions(parser);
 }
 
 int FindCommand::execute(const QCommandLineParser& parser, const QStringList& positional) {
     QString problem;
     FetchSettings settings;
-    settings.connections =
-        positiveOption(parser, QStringLiteral("connections"), settings.connections, &problem);
-    if (settings.connections < 0)
+    if (!connectionFile(settings, &problem))
+        return fail(problem);
+    if (!connectionSettings(parser, settings, &problem))
         return usage(problem);
     campaign::Campaign campaign;
     const QString error = openExistingCampaign(campaign, positional[0]);
@@ -187,7 +269,7 @@ int FindCommand::execute(const QCommandLineParser& parser, const QStringList& po
         return fail(Finder::loadError(phraseFile));
     if (parser.isSet(QStringLiteral("reset"))) {
         try {
-            Finder(campaign.db()).resetRecords();
+            Finder(campaign.db()).resetRecords(); // the final addresses of the pages go too
         } catch (const ESQLiteException& e) {
             return fail(QStringLiteral("Error Writing to Database - please contact tech support.\r\n") +
                         e.message());
@@ -201,7 +283,11 @@ int FindCommand::execute(const QCommandLineParser& parser, const QStringList& po
             progress(
                 QStringLiteral("%1 checked, %2 to go: %3").arg(c.checked).arg(c.toBeChecked).arg(domain));
         },
-        &counts, &message);
+        &counts, &message,
+        [](const QString& domain, const QString& finalUrl) {
+            endProgress();
+            out() << domain << " ended at " << finalUrl << Qt::endl;
+        });
     endProgress();
     out() << "Domains Checked: " << counts.checked << Qt::endl
           << "Domains to be Checked: " << counts.toBeChecked << Qt::endl
@@ -210,6 +296,8 @@ int FindCommand::execute(const QCommandLineParser& parser, const QStringList& po
           << "Errors: " << counts.errors << Qt::endl;
     if (outcome == Finder::Outcome::ReadFailed || outcome == Finder::Outcome::WriteFailed)
         return fail(message);
+    if (RunInterrupt::instance().requested())
+        return interrupted();
     // "No site could be reached" is a finding about the network, said but not a failure of the run.
     if (!message.isEmpty())
         err() << message << Qt::endl;
@@ -226,8 +314,7 @@ QStringList VerifyCommand::positionals() const {
 }
 
 void VerifyCommand::addOptions(QCommandLineParser& parser) {
-    parser.addOption({QStringLiteral("connections"), QStringLiteral("Transfers at once (default 32)."),
-                      QStringLiteral("N")});
+    addConnectionOptions(parser);
     parser.addOption({QStringLiteral("report"), QStringLiteral("Writes the link report to this CSV file."),
                       QStringLiteral("OUT.csv")});
 }
@@ -235,9 +322,9 @@ void VerifyCommand::addOptions(QCommandLineParser& parser) {
 int VerifyCommand::execute(const QCommandLineParser& parser, const QStringList& positional) {
     QString problem;
     FetchSettings settings;
-    settings.connections =
-        positiveOption(parser, QStringLiteral("connections"), settings.connections, &problem);
-    if (settings.connections < 0)
+    if (!connectionFile(settings, &problem))
+        return fail(problem);
+    if (!connectionSettings(parser, settings, &problem))
         return usage(problem);
     campaign::Campaign campaign;
     QString error = openExistingCampaign(campaign, positional[0]);
@@ -277,6 +364,8 @@ int VerifyCommand::execute(const QCommandLineParser& parser, const QStringList& 
             return fail(QStringLiteral("Unable to Write to File - please check File Permissions.\r\n") +
                         reason);
     }
+    if (RunInterrupt::instance().requested())
+        return interrupted();
     return Success;
 }
 

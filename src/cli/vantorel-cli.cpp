@@ -1,11 +1,47 @@
 // vantorel-cli: the program's work from a script, on the same core as the windows and without a display.
 #include "Commands.h"
+#include "checks/RunInterrupt.h"
 #include "platform/Paths.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
+
+int g_interruptPipe[2] = {-1, -1};
+
+void onInterrupt(int) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = write(g_interruptPipe[1], &byte, 1);
+}
+
+// Ctrl+C (and a polite kill) reach the running check through the loop: it stops as STOP stops
+// it, what was done stays written, and the command ends with the status Interrupted. A second
+// Ctrl+C, or one while no check runs, ends the program at once.
+void catchInterrupts(QObject* owner) {
+    if (pipe2(g_interruptPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(g_interruptPipe[0], QSocketNotifier::Read, owner);
+    QObject::connect(notifier, &QSocketNotifier::activated, owner, [] {
+        char buffer[16];
+        while (read(g_interruptPipe[0], buffer, sizeof buffer) > 0) {
+        }
+        if (RunInterrupt::instance().requested() || !RunInterrupt::instance().listened())
+            _exit(cli::Interrupted);
+        RunInterrupt::instance().request();
+    });
+    struct sigaction action {};
+    action.sa_handler = onInterrupt;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
 
 void overview() {
     QTextStream& o = cli::out();
@@ -27,6 +63,7 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("vantorel-cli"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VANTOREL_VERSION));
+    catchInterrupts(&app);
     QStringList args = QCoreApplication::arguments().mid(1);
     while (!args.isEmpty() && args.first().startsWith(QLatin1Char('-'))) {
         const QString option = args.takeFirst();

@@ -36,6 +36,7 @@ QIcon commandIcon(const QString& controlName) {
         {QStringLiteral("dxSiteCategoryManagement"), QStringLiteral("tag")},
         {QStringLiteral("dxFileConfigurations"), QStringLiteral("configure")},
         {QStringLiteral("dxRankLists"), QStringLiteral("view-sort-ascending")},
+        {QStringLiteral("dxConnection"), QStringLiteral("globe")},
         {QStringLiteral("cxClipboard"), QStringLiteral("edit-paste")},
         {QStringLiteral("dxBarLargeButton1"), QStringLiteral("help-contents")},
         {QStringLiteral("dxBarLargeButton5"), QStringLiteral("globe")},

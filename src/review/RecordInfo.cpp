@@ -2,6 +2,7 @@
 
 #include "RecordWords.h"
 #include "TextRules.h"
+#include "checks/FinderPages.h"
 #include "checks/LinkChecks.h"
 #include "checks/RankListLookup.h"
 #include "db/SQLiteTable.h"
@@ -51,6 +52,14 @@ const std::vector<InfoLine>& infoLines() {
              if (source.isEmpty())
                  return std::nullopt;
              return source;
+         }},
+        {"Home Page",
+         [](const Record& r) -> std::optional<QString> {
+             const QString page =
+                 r.id() ? finderpages::endedAt(r.campaign, r.id(), r.field("SourceDomain")) : QString();
+             if (page.isEmpty())
+                 return std::nullopt;
+             return page;
          }},
         {"Live Link", [](const Record& r) { return LinkChecks::infoText(r.campaign, r.id()); }},
     };

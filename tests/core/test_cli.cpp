@@ -1,10 +1,18 @@
 // vantorel-cli as a script runs it: the built executable on fixture files, its output and exit status.
+#include "campaign/CampaignSchema.h"
+#include "db/SQLiteTable.h"
+#include "support/HttpServer.h"
+
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 namespace {
 
@@ -134,6 +142,8 @@ TEST_F(Cli, BadUsageAndFailuresHaveTheirStatus) {
         {"unknown option", {"info", "a.vtc", "--colour"}, 2, "Unknown option 'colour'"},
         {"not a category", {"export", "a.vtc", "o.csv", "--category", "1 OR 1=1"}, 2, "not a category ID"},
         {"bad connections", {"find", "a.vtc", "--connections", "0"}, 2, "--connections takes a whole number"},
+        {"bad proxy", {"find", "a.vtc", "--proxy", "ftp://x"}, 2, "The proxy must be"},
+        {"bad time-out", {"verify", "a.vtc", "--timeout", "0"}, 2, "--timeout takes a whole number from 1"},
         {"missing campaign", {"info", "missing.vtc"}, 1, "Unable to open file missing.vtc"},
         {"missing report", {"import", "a.vtc", "nowhere.csv"}, 1, "Error Reading File"},
         {"unknown layout", {"import", "a.vtc", "odd.csv"}, 1, "Unable to identify file type: one,two,three"},
@@ -151,6 +161,49 @@ TEST_F(Cli, BadUsageAndFailuresHaveTheirStatus) {
     const CliRun help = cli({QStringLiteral("import"), QStringLiteral("--help")});
     EXPECT_EQ(help.status, 0);
     EXPECT_TRUE(help.out.startsWith(QStringLiteral("Usage: vantorel-cli [--program-dir DIR] import")));
+}
+
+TEST_F(Cli, CtrlCStopsAFindKeepsWhatIsDoneAndSaysSo) {
+    HttpServer server([](const QByteArray& line) {
+        if (line.contains("/slow"))
+            return HttpServer::Reply{HttpServer::Behaviour::Silent, {}};
+        return HttpServer::ok("<p>Submit URL</p>");
+    });
+    {
+        auto db = TSQLiteDatabase::OpenDatabase(path("c.vtc"));
+        db->RunStatement(campaign::linksTableStatement());
+        for (const char* p : {"/a", "/b", "/slow1", "/slow2"})
+            db->RunStatement(QStringLiteral("INSERT INTO links (SourceDomain,Category,Alexa,Backlinks,FoundKeyText) "
+                                            "VALUES (?,1,50000001,-1,-1)"),
+                             {server.address() + QString::fromLatin1(p)});
+    }
+    QProcess p;
+    p.start(QStringLiteral(VANTOREL_CLI), {QStringLiteral("--program-dir"), dir.path(), QStringLiteral("find"),
+                                           path("c.vtc"), QStringLiteral("--per-host"), QStringLiteral("8"),
+                                           QStringLiteral("--silence-timeout"), QStringLiteral("300")});
+    ASSERT_TRUE(p.waitForStarted());
+    QElapsedTimer t;
+    t.start();
+    // The two quick sites are written once their requests went out and came back.
+    while (server.requests().size() < 4 && t.elapsed() < 20000)
+        QThread::msleep(20);
+    QThread::msleep(500);
+    ::kill(pid_t(p.processId()), SIGINT);
+    t.restart();
+    ASSERT_TRUE(p.waitForFinished(20000));
+    EXPECT_LT(t.elapsed(), 10000);
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 130);
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_TRUE(err.contains(QStringLiteral("Interrupted"))) << err.toStdString();
+    EXPECT_TRUE(QString::fromUtf8(p.readAllStandardOutput()).contains(QStringLiteral("Key Phrase Found: 2")));
+    auto db = TSQLiteDatabase::OpenDatabase(path("c.vtc"));
+    EXPECT_EQ(db->RunQuery(QStringLiteral("SELECT COUNT(*) AS n FROM links WHERE FoundKeyText=1"))
+                  ->FieldInteger(QStringLiteral("n")),
+              2);
+    EXPECT_EQ(db->RunQuery(QStringLiteral("SELECT COUNT(*) AS n FROM links WHERE FoundKeyText=-1"))
+                  ->FieldInteger(QStringLiteral("n")),
+              2);
 }
 
 } // namespace
