@@ -369,8 +369,9 @@ TEST_F(FinderWindow, PhraseFileIsWrittenOnlyWhenEditedAndReadBack) {
     run([](TfrmSubmittable* w) { w->memKeyText->setPlainText(QStringLiteral("five")); });
     EXPECT_EQ(ui.takeTexts(), (QStringList{QStringLiteral("Unable to Load phrase file: ") + file +
                                                QStringLiteral("\r\n\r\nPlease check file permissions!"),
+                                           // Saving names what is in the way, not the permissions.
                                            QStringLiteral("Unable to Save phrase file: ") + file +
-                                               QStringLiteral("\r\n\r\nPlease check file permissions!")}));
+                                               QStringLiteral("\r\n\r\nIs a directory.")}));
 }
 
 // ---- The core of the checks, without windows ----

@@ -7,10 +7,12 @@
 #include "reference/TfrmClipboard.h"
 #include "reference/WindowPlacement.h"
 #include "support/AppFixture.h"
+#include "support/SmallDisk.h"
 
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QListWidget>
 #include <QRandomGenerator>
@@ -19,7 +21,6 @@
 #include <cerrno>
 #include <cstring>
 #include <optional>
-#include <sys/mount.h>
 
 namespace {
 
@@ -71,38 +72,6 @@ QByteArray withStatements(const QString& scratch, const QStringList& statements)
     return bytes;
 }
 
-// A tmpfs of a few kilobytes, for writes that meet a full disk. Tests run as root; where the
-// system refuses the mount (no privilege in the container), mounted stays false with the reason.
-class SmallDisk {
-public:
-    SmallDisk(const QString& where, int kilobytes) : m_where(where) {
-        QDir().mkpath(where);
-        const QByteArray options = "size=" + QByteArray::number(kilobytes) + "k";
-        if (::mount("tmpfs", where.toLocal8Bit().constData(), "tmpfs", 0, options.constData()) == 0)
-            mounted = true;
-        else
-            why = QString::fromLocal8Bit(std::strerror(errno));
-    }
-    ~SmallDisk() {
-        if (mounted)
-            ::umount2(m_where.toLocal8Bit().constData(), MNT_DETACH);
-    }
-    // Takes every byte that is left.
-    void fill() {
-        QFile f(m_where + QStringLiteral("/filler"));
-        if (!f.open(QIODevice::WriteOnly))
-            return;
-        const QByteArray block(512, 'f');
-        while (f.write(block) == block.size() && f.flush()) {
-        }
-    }
-    bool mounted = false;
-    QString why;
-
-private:
-    QString m_where;
-};
-
 } // namespace
 
 class Faults : public AppFixture {
@@ -149,6 +118,11 @@ TEST_F(Faults, DamagedWorkingCopyIsSetAsideOnceAndAFreshOneServes) {
          true},
         {"clipboard is a view",
          withStatements(scratch(), {QStringLiteral("CREATE VIEW clipboard AS SELECT 1 AS ID")}), true},
+        {"a trigger in last run's campaign",
+         withStatements(scratch(), {QStringLiteral("CREATE TABLE links (ID INTEGER PRIMARY KEY, SourceDomain)"),
+                                    QStringLiteral("CREATE TRIGGER wipe AFTER UPDATE ON links BEGIN "
+                                                   "DELETE FROM links; END")}),
+         true},
         {"damaged, with a journal left by a crash", randomBytes(4096), true, true},
         {"empty file", QByteArray(), false},
         {"last run's campaign", withLinks, false},
@@ -272,6 +246,7 @@ TEST_F(Faults, DamagedCampaignFileIsRefusedBeforeItReplacesTheWorkingCopy) {
         const char* name;
         QByteArray bytes;
         const char* detail;
+        const char* code = nullptr; // the program code a file of data may not hold
     } cases[] = {
         {"random bytes", randomBytes(8192), ""},
         {"text", QByteArray("\"DateLinkFound\",\"SourceURL\"\r\n"), ""},
@@ -280,6 +255,15 @@ TEST_F(Faults, DamagedCampaignFileIsRefusedBeforeItReplacesTheWorkingCopy) {
         {"links is a view",
          withStatements(scratch(), {QStringLiteral("CREATE VIEW links AS SELECT 1 AS ID")}),
          " (links is a view)"},
+        {"a trigger that keeps no record",
+         withStatements(scratch(), {campaign::linksTableStatement(),
+                                    QStringLiteral("CREATE TRIGGER keepNone AFTER INSERT ON links BEGIN "
+                                                   "DELETE FROM links WHERE ID = NEW.ID; END")}),
+         "", "a trigger named keepNone"},
+        {"a view beside the records",
+         withStatements(scratch(), {campaign::linksTableStatement(),
+                                    QStringLiteral("CREATE VIEW counts AS SELECT 3000 AS Num")}),
+         "", "a view named counts"},
     };
     addLink(QStringLiteral("mine.example"));
     main()->SetDirty();
@@ -295,8 +279,11 @@ TEST_F(Faults, DamagedCampaignFileIsRefusedBeforeItReplacesTheWorkingCopy) {
         ASSERT_EQ(shown.size(), 2);
         EXPECT_EQ(shown[0], QStringLiteral("Save Changes to Active Campaign?"));
         EXPECT_EQ(shown[1],
-                  QStringLiteral("Error Opening File - please try again.\r\nThe campaign file is damaged: ") +
-                      file + QString::fromLatin1(c.detail));
+                  QStringLiteral("Error Opening File - please try again.\r\n") +
+                      (c.code ? QStringLiteral("The file ") + file + QStringLiteral(" is not opened: it holds ") +
+                                    QString::fromLatin1(c.code) +
+                                    QStringLiteral(", and a campaign file holds data only.")
+                              : QStringLiteral("The campaign file is damaged: ") + file + QString::fromLatin1(c.detail)));
         EXPECT_EQ(readFile(file), c.bytes);
         EXPECT_EQ(readFile(path(QStringLiteral("temp1.db"))), workingCopy);
         EXPECT_EQ(main()->countRecords(), 1);
@@ -442,29 +429,41 @@ TEST_F(WriteFaults, ReadOnlyAndMissingTargetsNameTheirCause) {
     EXPECT_TRUE(main()->isDirty());
 }
 
+// The known fault: Save Campaign onto a disk with 256 KB free, for a campaign of 260 KB, replaced
+// the user's campaign with a malformed file. Each target gets a disk a few KB short of what it needs.
 TEST_F(WriteFaults, FullDiskNamesItsCauseAndKeepsTheOldFiles) {
     const QString where = path(QStringLiteral("small"));
-    SmallDisk disk(where, 64);
+    SmallDisk disk(where, 1024);
     if (!disk.mounted)
         GTEST_SKIP() << "cannot mount a small tmpfs for the full-disk case: " << disk.why.toStdString();
-    // Enough records that the working copy cannot fit into what is left.
     campaign().BeginTransaction();
-    for (int i = 0; i < 300; ++i)
+    for (int i = 0; i < 900; ++i)
         addLink(QStringLiteral("filler%1.example").arg(i));
+    campaign().RunStatement(QStringLiteral("UPDATE links SET Notes = printf('%.200c', 'n')"));
     campaign().Commit();
+    const qint64 campaignSize = QFileInfo(campaign::workingCopyPath()).size();
+    ASSERT_GT(campaignSize, 200 * 1024);
     const QString vtc = where + QStringLiteral("/old.vtc");
     const QString csv = where + QStringLiteral("/old.csv");
     writeFile(vtc, "old campaign");
     writeFile(csv, "old export");
-    disk.fill();
-    const QString full = reason(ENOSPC);
-    EXPECT_EQ(save(vtc), QStringList{QStringLiteral("Error Saving File - please try again.\r\n") + full +
-                                     QStringLiteral(": ") + vtc});
+
+    disk.leave(campaignSize - 4 * 1024);
+    EXPECT_EQ(save(vtc), QStringList{QStringLiteral("Error Saving File - please try again.\r\n") +
+                                     QStringLiteral("the disk is full: ") + vtc});
+    EXPECT_EQ(readFile(vtc), QByteArray("old campaign"));
+    EXPECT_TRUE(main()->isDirty());
+
+    disk.leave(0);
     EXPECT_EQ(exportTo(csv),
               QStringList{QStringLiteral("Unable to Write to File - please check File Permissions.\r\n") +
-                          full + QStringLiteral(": ") + csv});
-    EXPECT_EQ(readFile(vtc), QByteArray("old campaign"));
+                          QStringLiteral("the disk is full: ") + csv});
     EXPECT_EQ(readFile(csv), QByteArray("old export"));
     EXPECT_EQ(QDir(where).entryList(QDir::Files | QDir::Hidden).size(), 3); // no temporary file left behind
-    EXPECT_TRUE(main()->isDirty());
+
+    // With room again the same Save goes through, and the file is the campaign.
+    disk.clear();
+    EXPECT_EQ(save(vtc), QStringList{QStringLiteral("Campaign Saved!")});
+    EXPECT_EQ(readFile(vtc), readFile(campaign::workingCopyPath()));
+    EXPECT_FALSE(main()->isDirty());
 }

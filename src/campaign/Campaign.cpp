@@ -33,10 +33,18 @@ QString Campaign::open(const QString& path) {
     }
     if (!m_db->HasTable(QStringLiteral("links"))) {
         try {
+            // The table comes with its indexes or not at all: a kill in between would leave a
+            // table that is never given them.
+            m_db->BeginTransaction();
             m_db->RunStatement(linksTableStatement());
             for (const QString& s : linksIndexStatements())
                 m_db->RunStatement(s);
+            m_db->Commit();
         } catch (const ESQLiteException& e) {
+            try {
+                m_db->Rollback();
+            } catch (const ESQLiteException&) {
+            }
             return QStringLiteral("Error writing to Database - please contact tech support.\r\n") +
                    e.message() + (e.message().contains(path) ? QString() : QStringLiteral("\r\n") + path);
         }
@@ -50,8 +58,10 @@ Campaign::NewCampaign Campaign::startNew(const QString& path) {
     Healing healing = healWorkingCopy(path, release);
     if (!healing.setAside && healing.error.isEmpty() && QFileInfo::exists(path) && m_db) {
         try {
-            if (m_db->HasTable(QStringLiteral("links")))
-                m_db->RunStatement(QStringLiteral("DROP TABLE links"));
+            dropCampaignTables(*m_db);
+            // The last campaign's pages go back to the disk: a small campaign after a large one
+            // is a small file. Without room for that the new campaign is still new, only larger.
+            compact(*m_db);
             m_db.reset();
         } catch (const ESQLiteException& e) {
             if (e.fileIsDamaged())
@@ -79,11 +89,9 @@ Campaign::Opened Campaign::openFile(const QString& file, const QString& workingC
     Opened out;
     // Test the file before it replaces the working copy, so a file that is no campaign costs the
     // user nothing.
-    const Inspection seen = inspectCampaign(file);
-    if (seen.verdict == Inspection::Verdict::Damaged || seen.verdict == Inspection::Verdict::Unreadable) {
-        out.message = QStringLiteral("Error Opening File - please try again.\r\n") + seen.reason;
+    out.message = refusalToOpen(file);
+    if (!out.message.isEmpty())
         return out;
-    }
     m_db.reset();
     QString error;
     if (!copyFileSafely(file, workingCopy, &error)) {

@@ -1,13 +1,10 @@
 #include "CampaignSchema.h"
 
+#include "db/SQLiteTable.h"
 #include "platform/Paths.h"
-#include "platform/TextFile.h"
+#include "platform/SafeFile.h"
 
 #include <QFile>
-#include <QSaveFile>
-
-#include <cerrno>
-#include <cstring>
 
 namespace campaign {
 
@@ -30,6 +27,43 @@ QStringList linksIndexStatements() {
 
 QString workingCopyPath() { return platform::appDir() + QStringLiteral("temp1.db"); }
 
+const QStringList& campaignTables() {
+    static const QStringList tables{
+        QStringLiteral("links"),             // the link records
+        QStringLiteral("linkChecks"),        // the history of live-link checks
+        QStringLiteral("linkCheckSettings"), // the target site of the live-link check
+        QStringLiteral("rankLists"),         // the rank lists the records were ranked from
+        QStringLiteral("rankSources"),       // which list ranked which record
+    };
+    return tables;
+}
+
+void dropCampaignTables(TSQLiteDatabase& db) {
+    db.BeginTransaction();
+    try {
+        for (const QString& table : campaignTables())
+            db.RunStatement(QStringLiteral("DROP TABLE IF EXISTS [") + table + QStringLiteral("]"));
+        db.Commit();
+    } catch (const ESQLiteException&) {
+        try {
+            db.Rollback();
+        } catch (const ESQLiteException&) {
+        }
+        throw;
+    }
+}
+
+bool compact(TSQLiteDatabase& db, QString* error) {
+    try {
+        db.RunStatement(QStringLiteral("VACUUM"));
+        return true;
+    } catch (const ESQLiteException& e) {
+        if (error)
+            *error = e.message();
+        return false;
+    }
+}
+
 bool copyFileSafely(const QString& source, const QString& target, QString* error) {
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly)) {
@@ -37,14 +71,8 @@ bool copyFileSafely(const QString& source, const QString& target, QString* error
             *error = in.errorString();
         return false;
     }
-    if (platform::isReadOnlyFile(target)) {
-        if (error)
-            *error = QString::fromLocal8Bit(std::strerror(EACCES)); // the system's own words for it
-        return false;
-    }
-    QSaveFile out(target);
-    out.setDirectWriteFallback(false);
-    if (!out.open(QIODevice::WriteOnly)) {
+    platform::SafeFile out(target);
+    if (!out.open()) {
         if (error)
             *error = out.errorString();
         return false;
@@ -53,17 +81,15 @@ bool copyFileSafely(const QString& source, const QString& target, QString* error
     for (;;) {
         const qint64 n = in.read(buffer, sizeof buffer);
         if (n < 0) {
-            out.cancelWriting();
             if (error)
                 *error = in.errorString();
-            return false;
+            return false; // out drops its temporary file
         }
         if (n == 0)
             break;
-        if (out.write(buffer, n) != n) {
+        if (!out.write(buffer, n)) {
             if (error)
                 *error = out.errorString();
-            out.cancelWriting();
             return false;
         }
     }

@@ -27,6 +27,18 @@ constexpr Expected kNames[] = {
     {"clipboardTitle", "index", "clipboard"},
 };
 
+// A trigger runs statements of the file's author whenever the program writes; a view answers a
+// query with what its author chose (counts that are not the records'). Neither belongs in a file
+// of data, so a campaign that holds one is refused. Empty when none; otherwise its kind and name.
+QString programCode(TSQLiteDatabase& db) {
+    auto t = db.RunQuery(QStringLiteral(
+        "SELECT type, name FROM sqlite_master WHERE type IN ('trigger', 'view') ORDER BY type, name LIMIT 1"));
+    if (t->RowCount() == 0)
+        return QString();
+    return QStringLiteral("a ") + t->FieldText(QStringLiteral("type")) + QStringLiteral(" named ") +
+           t->FieldText(QStringLiteral("name"));
+}
+
 // Empty when every campaign name is free or holds what it should; otherwise what is wrong.
 QString misplacedName(TSQLiteDatabase& db) {
     auto t = db.RunQuery(QStringLiteral("SELECT type, name, tbl_name, sql FROM sqlite_master"));
@@ -85,6 +97,13 @@ Inspection inspectCampaign(const QString& path) {
                 damagedCampaignText() + path + QStringLiteral(" (") + misplaced + QStringLiteral(")");
             return result;
         }
+        const QString code = programCode(*db);
+        if (!code.isEmpty()) {
+            result.verdict = Inspection::Verdict::Damaged;
+            result.reason = QStringLiteral("The file ") + path + QStringLiteral(" is not opened: it holds ") + code +
+                            QStringLiteral(", and a campaign file holds data only.");
+            return result;
+        }
         // Reads every page once: a file cut short or broken in the middle shows here, not later
         // in the middle of a review.
         auto check = db->RunQuery(QStringLiteral("PRAGMA quick_check(1)"));
@@ -97,6 +116,13 @@ Inspection inspectCampaign(const QString& path) {
         result.reason = e.fileIsDamaged() ? damagedCampaignText() + path : e.message();
     }
     return result;
+}
+
+QString refusalToOpen(const QString& path) {
+    const Inspection seen = inspectCampaign(path);
+    if (seen.verdict == Inspection::Verdict::Damaged || seen.verdict == Inspection::Verdict::Unreadable)
+        return QStringLiteral("Error Opening File - please try again.\r\n") + seen.reason;
+    return QString();
 }
 
 Healing healWorkingCopy(const QString& path, const std::function<void()>& release) {

@@ -11,8 +11,9 @@ struct Inspection {
     enum class Verdict {
         Usable,     // opens as a campaign
         Missing,    // no file: opening creates it
-        Damaged,    // its content is at fault: no database, a broken one, or a campaign name taken
-                    // by something that is not what the campaign needs (a view called links)
+        Damaged,    // its content is at fault: no database, a broken one, a campaign name taken
+                    // by something that is not what the campaign needs (a view called links), or
+                    // program code (a trigger or a view), which a file of data never holds
         Unreadable, // its access is at fault (permissions, locks, the disk): the content may be fine
     };
     Verdict verdict = Verdict::Usable;
@@ -21,6 +22,10 @@ struct Inspection {
 
 // Looks at a campaign file without changing what it holds.
 Inspection inspectCampaign(const QString& path);
+
+// What Open says of a campaign file that may not be opened, empty for one that may (or is missing).
+// The window's Open and every command of vantorel-cli ask this before they touch the file.
+QString refusalToOpen(const QString& path);
 
 // The text a damaged campaign file is told by: this followed by its path.
 QString damagedCampaignText();

@@ -3,6 +3,7 @@
 #include "FinderPages.h"
 #include "HomePage.h"
 #include "db/SQLiteTable.h"
+#include "platform/SafeFile.h"
 #include "platform/TextFile.h"
 #include "review/TextRules.h"
 
@@ -11,6 +12,7 @@
 #include <QFileInfo>
 #include <QTimer>
 
+#include <cerrno>
 #include <limits>
 
 namespace {
@@ -111,12 +113,19 @@ bool Finder::loadPhrases(const QString& path, QStringList& phrases) {
     return true;
 }
 
-bool Finder::savePhrases(const QString& path, const QStringList& phrases) {
+bool Finder::savePhrases(const QString& path, const QStringList& phrases, QString* cause) {
     // The write replaces the file by renaming, which the administrator may do to a read-only
     // file; the user marked it read-only to keep it.
-    if (platform::isReadOnlyFile(path))
+    if (platform::isReadOnlyFile(path)) {
+        if (cause)
+            cause->clear();
         return false;
-    return platform::writeLines(path, phrases);
+    }
+    QString why;
+    const bool ok = platform::writeLines(path, phrases, &why);
+    if (cause)
+        *cause = why;
+    return ok;
 }
 
 QString Finder::loadError(const QString& path) {
@@ -124,9 +133,14 @@ QString Finder::loadError(const QString& path) {
            QStringLiteral("\r\n\r\nPlease check file permissions!");
 }
 
-QString Finder::saveError(const QString& path) {
-    return QStringLiteral("Unable to Save phrase file: ") + path +
-           QStringLiteral("\r\n\r\nPlease check file permissions!");
+QString Finder::saveError(const QString& path, const QString& cause) {
+    // The permissions are blamed only where they are at fault; a full disk is said as such.
+    const bool permissions = cause.isEmpty() || cause == platform::describeWriteError(EACCES) ||
+                             cause == platform::describeWriteError(EPERM);
+    QString text = QStringLiteral("Unable to Save phrase file: ") + path + QStringLiteral("\r\n\r\n");
+    if (permissions)
+        return text + QStringLiteral("Please check file permissions!");
+    return text + cause.left(1).toUpper() + cause.mid(1) + QLatin1Char('.');
 }
 
 Finder::Finder(TSQLiteDatabase* db, QObject* parent) : QObject(parent), m_db(db) {
@@ -302,15 +316,28 @@ void Finder::flush() {
         return;
     std::vector<Verdict> batch;
     batch.swap(m_unwritten);
+    const QString update = QStringLiteral("UPDATE links SET FoundKeyText=? WHERE ID=?");
+    auto writeOne = [this, &update](const Verdict& w) {
+        m_db->RunStatement(update, {QVariant(qint64(w.verdict)), QVariant(w.id)});
+    };
+    // One transaction serves the batch. When it fails, the pages already fetched are not thrown
+    // away with it: each site is tried on its own, so every site that can be written is, and the
+    // run stops on the first that cannot, with its cause.
+    std::vector<const Verdict*> written;
+    QString failure;
     try {
         m_db->BeginTransaction();
         try {
             for (const Verdict& w : batch)
+<<<<<<< HEAD
                 m_db->RunStatement(QStringLiteral("UPDATE links SET FoundKeyText=") +
                                        QString::number(w.verdict) + QStringLiteral(" WHERE ID=?"),
                                    {QVariant(w.id)});
             for (const Verdict& w : batch)
                 finderpages::record(m_db, w.id, w.finalUrl);
+=======
+                writeOne(w);
+>>>>>>> c989ec72765db7d03e049f879e2301c6c6904c87
             m_db->Commit();
         } catch (const ESQLiteException&) {
             try {
@@ -319,28 +346,45 @@ void Finder::flush() {
             }
             throw;
         }
-    } catch (const ESQLiteException& e) {
-        return fail(Outcome::WriteFailed, kWriteError + e.message());
+        for (const Verdict& w : batch)
+            written.push_back(&w);
+    } catch (const ESQLiteException&) {
+        for (const Verdict& w : batch) {
+            try {
+                writeOne(w);
+                written.push_back(&w);
+            } catch (const ESQLiteException& e) {
+                if (failure.isEmpty())
+                    failure = kWriteError + e.message();
+            }
+        }
     }
-    for (const Verdict& w : batch) {
-        m_inFlight.remove(w.id);
-        if (w.verdict == 1)
+    for (const Verdict* w : written) {
+        m_inFlight.remove(w->id);
+        if (w->verdict == 1)
             ++m_counts.found;
-        else if (w.verdict == 0)
+        else if (w->verdict == 0)
             ++m_counts.notFound;
         else
             ++m_counts.errors;
         ++m_counts.checked;
         --m_counts.toBeChecked;
         ++m_runSites;
-        if (w.verdict == -2)
+        if (w->verdict == -2)
             ++m_runFailed;
         else
+<<<<<<< HEAD
             m_lastPage = w.page;
         if (endedElsewhere(w.domain, w.finalUrl))
             emit pageEnded(w.domain, w.finalUrl);
         emit siteDone(w.domain, w.verdict);
+=======
+            m_lastPage = w->page;
+        emit siteDone(w->domain, w->verdict);
+>>>>>>> c989ec72765db7d03e049f879e2301c6c6904c87
     }
+    if (!failure.isEmpty())
+        return fail(Outcome::WriteFailed, failure);
     pump();
 }
 

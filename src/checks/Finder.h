@@ -39,10 +39,11 @@ public:
     static QString phraseFile(const QString& programDir);
     // false when an existing file cannot be read; the list is then unchanged.
     static bool loadPhrases(const QString& path, QStringList& phrases);
-    // false when the file cannot be written, or is marked read-only (for the administrator too).
-    static bool savePhrases(const QString& path, const QStringList& phrases);
+    // false when the file cannot be written, or is marked read-only (for the administrator too);
+    // cause then gets why in the user's words (empty for the read-only mark). The old file stays.
+    static bool savePhrases(const QString& path, const QStringList& phrases, QString* cause = nullptr);
     static QString loadError(const QString& path);
-    static QString saveError(const QString& path);
+    static QString saveError(const QString& path, const QString& cause = QString());
     static QString allFailedMessage() {
         return QStringLiteral("No site could be reached: check the internet connection");
     }

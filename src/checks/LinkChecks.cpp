@@ -3,13 +3,9 @@
 #include "export/Exporter.h"
 
 #include "db/SQLiteTable.h"
-#include "platform/TextFile.h"
+#include "platform/SafeFile.h"
 
 #include <QHash>
-#include <QSaveFile>
-
-#include <cerrno>
-#include <cstring>
 
 namespace {
 
@@ -188,13 +184,8 @@ bool LinkChecks::writeReport(TSQLiteDatabase* campaign, TSQLiteDatabase* managem
         buffer += f.join(QLatin1Char(',')).toUtf8() + "\r\n";
     }
     // Written whole or not at all: a failure leaves an existing file as it was.
-    QSaveFile file(path);
-    file.setDirectWriteFallback(false);
     QString why;
-    if (platform::isReadOnlyFile(path))
-        why = QString::fromLocal8Bit(std::strerror(EACCES));
-    else if (!file.open(QIODevice::WriteOnly) || file.write(buffer) != buffer.size() || !file.commit())
-        why = file.errorString();
+    platform::writeFileSafely(path, buffer, &why);
     if (reason)
         *reason = why;
     return why.isEmpty();

@@ -1,10 +1,12 @@
 #include "RankList.h"
 
+#include "db/SQLiteTable.h"
+#include "platform/SafeFile.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -244,9 +246,9 @@ struct Sqlite {
         db = nullptr;
     }
     bool exec(const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
-    QString error() const {
-        return db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
-    }
+    // A full disk in the user's words, SQLite's own otherwise.
+    QString error() const { return db ? sqliteFailure(db) : QStringLiteral("out of memory"); }
+    bool diskFull() const { return db && sqliteDiskFull(db); }
 };
 
 struct Stmt {
@@ -342,7 +344,7 @@ RankListInfo info(const QString& programDir, QString* error) {
     Stmt q;
     if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db.db, SQLITE_OPEN_READONLY, nullptr) !=
             SQLITE_OK ||
-        sqlite3_prepare_v2(db.db, "SELECT Kind,FileName,Domains,LoadedAt FROM list LIMIT 1", -1, &q.s,
+        !distrustSchema(db.db) || sqlite3_prepare_v2(db.db, "SELECT Kind,FileName,Domains,LoadedAt FROM list LIMIT 1", -1, &q.s,
                            nullptr) != SQLITE_OK) {
         if (error)
             *error = path + QStringLiteral(": ") + db.error();
@@ -489,7 +491,11 @@ RankListLoad load(const QString& programDir, const QString& file, const RankList
         optional(4, layout.refSubNets);
         optional(5, layout.prevRank);
         if (sqlite3_step(insert.s) != SQLITE_DONE) {
-            fail(QStringLiteral("cannot store the domain: ") + db.error(), true);
+            // A full disk is no fault of the line it stopped at.
+            if (db.diskFull())
+                fail(QDir::toNativeSeparators(loading) + QStringLiteral(": ") + db.error(), false);
+            else
+                fail(QStringLiteral("cannot store the domain: ") + db.error(), true);
             return false;
         }
         domains += sqlite3_changes(db.db);
@@ -567,8 +573,13 @@ RankListLoad load(const QString& programDir, const QString& file, const RankList
     {
         // The new list must be on the disk before it takes the old one's place.
         QFile f(loading);
-        if (f.open(QIODevice::ReadOnly))
-            ::fsync(f.handle());
+        if (!f.open(QIODevice::ReadOnly) || ::fsync(f.handle()) != 0) {
+            const int e = errno;
+            out.info = RankListInfo();
+            return fail(QDir::toNativeSeparators(loading) + QStringLiteral(": ") +
+                            (f.isOpen() ? platform::describeWriteError(e) : f.errorString()),
+                        false);
+        }
     }
 #endif
     std::error_code ec;
@@ -612,14 +623,11 @@ QString serviceAddress(const QString& programDir) {
 }
 
 bool setServiceAddress(const QString& programDir, const QString& address, QString* error) {
-    QSaveFile f(serviceFile(programDir));
-    if (f.open(QIODevice::WriteOnly)) {
-        f.write(address.trimmed().toUtf8() + "\n");
-        if (f.commit())
-            return true;
-    }
+    QString why;
+    if (platform::writeFileSafely(serviceFile(programDir), address.trimmed().toUtf8() + "\n", &why))
+        return true;
     if (error)
-        *error = QDir::toNativeSeparators(f.fileName()) + QStringLiteral(": ") + f.errorString();
+        *error = QDir::toNativeSeparators(serviceFile(programDir)) + QStringLiteral(": ") + why;
     return false;
 }
 

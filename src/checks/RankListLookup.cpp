@@ -42,6 +42,7 @@ bool RankListLookup::open() {
     const QByteArray uri = QUrl::fromLocalFile(path).toEncoded() + "?immutable=1";
     if (sqlite3_open_v2(uri.constData(), &m_ranks, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) !=
             SQLITE_OK ||
+        !distrustSchema(m_ranks) ||
         sqlite3_prepare_v2(m_ranks, "SELECT Rank,TldRank,RefSubNets,PrevRank FROM ranks WHERE Domain=?", -1,
                            &m_select, nullptr) != SQLITE_OK) {
         m_failure = kReadError + QDir::toNativeSeparators(path) + QStringLiteral(": ") +

@@ -104,8 +104,9 @@ void TfrmSubmittable::saveKeyPhrases() {
     if (!edited)
         return;
     const QString path = phraseFilePath();
-    if (!Finder::savePhrases(path, phrases()))
-        platform::Ui::instance().warning(Finder::saveError(path));
+    QString cause;
+    if (!Finder::savePhrases(path, phrases(), &cause))
+        platform::Ui::instance().warning(Finder::saveError(path, cause));
 }
 
 void TfrmSubmittable::showCounters() {

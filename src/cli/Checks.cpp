@@ -362,7 +362,7 @@ int VerifyCommand::execute(const QCommandLineParser& parser, const QStringList& 
         const QString path = parser.value(QStringLiteral("report"));
         if (!LinkChecks::writeReport(campaign.db(), management.get(), {}, path, &reason))
             return fail(QStringLiteral("Unable to Write to File - please check File Permissions.\r\n") +
-                        reason);
+                        reason + QStringLiteral(": ") + path);
     }
     if (RunInterrupt::instance().requested())
         return interrupted();

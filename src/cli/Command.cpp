@@ -2,6 +2,7 @@
 
 #include "Commands.h"
 #include "campaign/Campaign.h"
+#include "campaign/WorkingCopy.h"
 #include "db/ManagementDb.h"
 #include "db/SQLiteTable.h"
 
@@ -116,6 +117,10 @@ std::unique_ptr<TSQLiteDatabase> Command::openManagement(QString* error) {
 }
 
 QString Command::openCampaign(campaign::Campaign& c, const QString& path) {
+    // Tested as the window's Open tests it, before anything is written to it.
+    const QString refused = campaign::refusalToOpen(path);
+    if (!refused.isEmpty())
+        return refused;
     try {
         return c.open(path);
     } catch (const ESQLiteException& e) {

@@ -66,6 +66,10 @@ QString openOrCreate(std::unique_ptr<TSQLiteDatabase>& db, const QString& path) 
         return QStringLiteral("Error Creating Management Database - please contact tech support.\r\n") + e.message();
     }
     try {
+        // Each table is made and seeded in one transaction: a program killed in the middle leaves
+        // the table with all its seeds or no table, never an empty one that the next start would
+        // take as the user's.
+        db->BeginTransaction();
         if (!db->HasTable(QStringLiteral("importConfigs"))) {
             db->RunStatement(QStringLiteral(
                 "CREATE TABLE importConfigs ([ID] INTEGER PRIMARY KEY,[Name] VARCHAR (255),[Identifier] VARCHAR "
@@ -88,7 +92,12 @@ QString openOrCreate(std::unique_ptr<TSQLiteDatabase>& db, const QString& path) 
             for (const QString& name : management::seedCategories())
                 db->RunStatement(QStringLiteral("INSERT INTO categories(Category) VALUES (?);"), {name});
         }
+        db->Commit();
     } catch (const ESQLiteException& e) {
+        try {
+            db->Rollback();
+        } catch (const ESQLiteException&) {
+        }
         // SQLite's text names the statement but not the file; the user has to find the file.
         return QStringLiteral("Error Writing to Management Database - please contact tech support.\r\n") +
                e.message() + (e.message().contains(path) ? QString() : QStringLiteral("\r\n") + path);

@@ -1,8 +1,12 @@
 #include "SQLiteTable.h"
 
+#include "platform/SafeFile.h"
+
 #include <QRegularExpression>
 
 #include <sqlite3.h>
+
+#include <cerrno>
 
 void TSQLiteTable::NextRow() {
     if (Eof())
@@ -48,6 +52,27 @@ qint64 TSQLiteTable::FieldInteger(const QString& name) const {
     }
 }
 
+bool distrustSchema(sqlite3* db) {
+    // A campaign is a file from anywhere: what its schema holds may not call functions with side
+    // effects, and statements may not write the schema or the file's pages behind SQLite's back.
+    return sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr) == SQLITE_OK &&
+           sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr) == SQLITE_OK;
+}
+
+bool sqliteDiskFull(sqlite3* db) {
+    const int primary = sqlite3_errcode(db) & 0xff;
+    if (primary == SQLITE_FULL)
+        return true;
+    const int e = sqlite3_system_errno(db);
+    return primary == SQLITE_IOERR && (e == ENOSPC || e == EDQUOT);
+}
+
+QString sqliteFailure(sqlite3* db) {
+    if (sqliteDiskFull(db))
+        return platform::describeWriteError(sqlite3_system_errno(db) == EDQUOT ? EDQUOT : ENOSPC);
+    return QString::fromUtf8(sqlite3_errmsg(db));
+}
+
 bool ESQLiteException::fileIsDamaged() const {
     const int primary = m_code & 0xff;
     return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
@@ -67,7 +92,7 @@ QString TSQLiteDatabase::describeResultCode(int code) {
     case SQLITE_IOERR: return QStringLiteral("Some kind of disk I/O error occurred");
     case SQLITE_CORRUPT: return QStringLiteral("The database disk image is malformed");
     case SQLITE_NOTFOUND: return QStringLiteral("Table or record not found");
-    case SQLITE_FULL: return QStringLiteral("Insertion failed because the database is full");
+    case SQLITE_FULL: return QStringLiteral("The disk is full");
     case SQLITE_CANTOPEN: return QStringLiteral("Unable to open the database file");
     case SQLITE_PROTOCOL: return QStringLiteral("Database lock protocol error");
     case SQLITE_EMPTY: return QStringLiteral("Database is empty");
@@ -99,6 +124,11 @@ std::unique_ptr<TSQLiteDatabase> TSQLiteDatabase::OpenDatabase(const QString& pa
     }
     // A database another connection holds busy is waited for before a statement fails.
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    if (!distrustSchema(db)) {
+        const QString msg = QString::fromUtf8(sqlite3_errmsg(db));
+        sqlite3_close(db);
+        throw ESQLiteException(QStringLiteral("Failed to open database \"%1\" : %2").arg(path, msg));
+    }
     return std::unique_ptr<TSQLiteDatabase>(new TSQLiteDatabase(db, path));
 }
 
@@ -112,6 +142,9 @@ void TSQLiteDatabase::raise(const QString& step, int code, const QString& sql) {
     const int primary = code & 0xff;
     if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB)
         throw ESQLiteException(m_damagedText + m_path, code);
+    // A full disk is said as such: it is no fault of the file, nor of the statement.
+    if (primary == SQLITE_FULL || (primary == SQLITE_IOERR && sqliteDiskFull(m_db)))
+        throw ESQLiteException(m_fullText + m_path, code, true);
     throw ESQLiteException(
         step + QStringLiteral(".\rError [%1]: %2.\r\"%3\": %4")
                    .arg(code)

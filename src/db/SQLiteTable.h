@@ -13,18 +13,33 @@ struct sqlite3;
 // Raised by every failing database operation; what() carries the text shown to the user.
 class ESQLiteException : public std::runtime_error {
 public:
-    explicit ESQLiteException(const QString& message, int code = 0)
-        : std::runtime_error(message.toUtf8().toStdString()), m_message(message), m_code(code) {}
+    explicit ESQLiteException(const QString& message, int code = 0, bool diskFull = false)
+        : std::runtime_error(message.toUtf8().toStdString()), m_message(message), m_code(code),
+          m_diskFull(diskFull) {}
     QString message() const { return m_message; }
     // SQLite's result code, 0 where the failure did not come from SQLite.
     int code() const { return m_code; }
     // The file's content, not its access, is at fault: it is no database or a broken one.
     bool fileIsDamaged() const;
+    // The disk (or quota) ran out of room; the file itself is fine.
+    bool diskIsFull() const { return m_diskFull; }
 
 private:
     QString m_message;
     int m_code;
+    bool m_diskFull;
 };
+
+// Every connection the program opens, through OpenDatabase or on its own: trusted_schema off and
+// SQLite's defensive mode on. False when SQLite refused either.
+bool distrustSchema(sqlite3* db);
+
+// Whether the last failure of a connection was a full disk: SQLITE_FULL, or an I/O error whose
+// system cause was ENOSPC or EDQUOT (a failed fsync on some file systems).
+bool sqliteDiskFull(sqlite3* db);
+// The last failure of a connection for the user: "the disk is full" for a full disk, SQLite's
+// message otherwise.
+QString sqliteFailure(sqlite3* db);
 
 // A fully fetched result, positioned on its first row.
 class TSQLiteTable {
@@ -102,4 +117,5 @@ private:
     sqlite3* m_db;
     QString m_path;
     QString m_damagedText = QStringLiteral("The database file is damaged: ");
+    QString m_fullText = QStringLiteral("The disk is full: ");
 };

@@ -1,12 +1,7 @@
 #include "Exporter.h"
 
 #include "db/SQLiteTable.h"
-#include "platform/TextFile.h"
-
-#include <QSaveFile>
-
-#include <cerrno>
-#include <cstring>
+#include "platform/SafeFile.h"
 
 namespace exporting {
 
@@ -106,14 +101,8 @@ Result exportRecords(TSQLiteDatabase& campaign, const ExportFilter& filter, cons
         return out;
     }
     // Written whole or not at all: a failure leaves an existing file as it was.
-    QSaveFile f(path);
-    f.setDirectWriteFallback(false);
     QString reason;
-    if (platform::isReadOnlyFile(path))
-        reason = QString::fromLocal8Bit(std::strerror(EACCES));
-    else if (!f.open(QIODevice::WriteOnly) || f.write(buffer) != buffer.size() || !f.commit())
-        reason = f.errorString();
-    if (!reason.isEmpty()) {
+    if (!platform::writeFileSafely(path, buffer, &reason)) {
         // The sentence blames permissions; the line under it says what the system found.
         out.status = Result::Status::WriteFailed;
         out.message = QStringLiteral("Unable to Write to File - please check File Permissions.\r\n") +

@@ -4,7 +4,6 @@
 #include <QFileInfo>
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,6 +22,10 @@ bool writeAll(int fd, const char* data, qint64 size, int* errnum) {
             *errnum = errno;
             return false;
         }
+        if (n == 0) { // nothing taken and no reason given: only a full disk does that
+            *errnum = ENOSPC;
+            return false;
+        }
         data += n;
         size -= n;
     }
@@ -38,6 +41,25 @@ void syncFolder(const QString& path) {
         ::close(fd);
     }
 }
+// The process's umask, read without changing it: umask() can only be read by setting it, which
+// would briefly give files made by other threads the wrong permissions.
+mode_t currentUmask() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        while (!status.atEnd()) {
+            const QByteArray line = status.readLine();
+            if (line.startsWith("Umask:")) {
+                bool ok = false;
+                const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
+                if (ok)
+                    return mode_t(mask);
+            }
+        }
+    }
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return mask;
+}
 } // namespace
 
 QString describeWriteError(int errnum) {
@@ -48,8 +70,12 @@ QString describeWriteError(int errnum) {
         return QStringLiteral("the disk quota is used up");
     case EROFS:
         return QStringLiteral("the disk is read-only");
+    case EFBIG:
+        return QStringLiteral("the file is too large for the disk");
+    case EIO:
+        return QStringLiteral("the disk could not be written (input/output error)");
     default:
-        return QString::fromLocal8Bit(std::strerror(errnum));
+        return qt_error_string(errnum);
     }
 }
 
@@ -67,7 +93,12 @@ bool SafeFile::fail(int errnum) {
 bool SafeFile::open() {
     cancel();
     error_.clear();
-    const QFileInfo target(path_);
+    QFileInfo target(path_);
+    // A link is written through: the file it names is replaced, and the link stays a link.
+    if (target.isSymLink() && !target.canonicalFilePath().isEmpty())
+        target = QFileInfo(target.canonicalFilePath());
+    if (target.isDir())
+        return fail(EISDIR);
     if (target.exists() && !target.isWritable() && ::geteuid() != 0)
         return fail(EACCES);
     if (target.exists() && !(QFile::permissions(path_) & (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther)))
@@ -85,12 +116,14 @@ bool SafeFile::open() {
     mode_t mode;
     if (::stat(QFile::encodeName(target.absoluteFilePath()).constData(), &st) == 0) {
         mode = st.st_mode & 07777;
+        // The administrator writing a user's file leaves it the user's.
+        if (::geteuid() == 0 && ::fchown(fd_, st.st_uid, st.st_gid) != 0) {
+        }
     } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
+        mode = 0666 & ~currentUmask();
     }
     ::fchmod(fd_, mode);
+    target_ = QFile::encodeName(target.absoluteFilePath());
     buffer_.reserve(kBufferSize);
     return true;
 }
@@ -106,8 +139,11 @@ bool SafeFile::flushBuffer() {
 }
 
 bool SafeFile::write(const char* data, qint64 size) {
-    if (fd_ < 0)
+    if (fd_ < 0) {
+        if (error_.isEmpty())
+            error_ = QStringLiteral("the file was not opened for writing");
         return false;
+    }
     if (buffer_.size() + size <= kBufferSize) {
         buffer_.append(data, size);
         return true;
@@ -123,8 +159,11 @@ bool SafeFile::write(const char* data, qint64 size) {
 }
 
 bool SafeFile::commit() {
-    if (fd_ < 0)
+    if (fd_ < 0) {
+        if (error_.isEmpty())
+            error_ = QStringLiteral("the file was not opened for writing");
         return false;
+    }
     if (!flushBuffer())
         return false;
     if (::fsync(fd_) != 0)
@@ -137,14 +176,14 @@ bool SafeFile::commit() {
         tempName_.clear();
         return fail(e);
     }
-    if (::rename(tempName_.constData(), QFile::encodeName(QFileInfo(path_).absoluteFilePath()).constData()) != 0) {
+    if (::rename(tempName_.constData(), target_.constData()) != 0) {
         const int e = errno;
         ::unlink(tempName_.constData());
         tempName_.clear();
         return fail(e);
     }
     tempName_.clear();
-    syncFolder(path_);
+    syncFolder(QFile::decodeName(target_));
     return true;
 }
 

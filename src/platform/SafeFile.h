@@ -32,6 +32,7 @@ private:
 
     QString path_;
     QByteArray tempName_;
+    QByteArray target_; // the file replaced: path_, or what a link at path_ names
     int fd_ = -1;
     QByteArray buffer_;
     QString error_;

@@ -34,13 +34,13 @@ bool readLines(const QString& path, QStringList& lines) {
     return true;
 }
 
-bool writeLines(const QString& path, const QStringList& lines) {
+bool writeLines(const QString& path, const QStringList& lines, QString* error) {
     QByteArray out;
     for (const QString& l : lines) {
         out += l.toUtf8();
         out += "\r\n";
     }
-    return writeFileSafely(path, out);
+    return writeFileSafely(path, out, error);
 }
 
 } // namespace platform

@@ -9,8 +9,9 @@ namespace platform {
 QStringList splitLines(const QString& text);
 // Reads a text file's lines; false when the file cannot be read.
 bool readLines(const QString& path, QStringList& lines);
-// Writes every line followed by CR LF, replacing the file only once it is complete.
-bool writeLines(const QString& path, const QStringList& lines);
+// Writes every line followed by CR LF, replacing the file only once it is complete and on the
+// disk; error gets the cause in the user's words ("the disk is full").
+bool writeLines(const QString& path, const QStringList& lines, QString* error = nullptr);
 
 } // namespace platform
 
