@@ -319,6 +319,7 @@ void Finder::flush() {
     const QString update = QStringLiteral("UPDATE links SET FoundKeyText=? WHERE ID=?");
     auto writeOne = [this, &update](const Verdict& w) {
         m_db->RunStatement(update, {QVariant(qint64(w.verdict)), QVariant(w.id)});
+        finderpages::record(m_db, w.id, w.finalUrl);
     };
     // One transaction serves the batch. When it fails, the pages already fetched are not thrown
     // away with it: each site is tried on its own, so every site that can be written is, and the
@@ -329,15 +330,7 @@ void Finder::flush() {
         m_db->BeginTransaction();
         try {
             for (const Verdict& w : batch)
-<<<<<<< HEAD
-                m_db->RunStatement(QStringLiteral("UPDATE links SET FoundKeyText=") +
-                                       QString::number(w.verdict) + QStringLiteral(" WHERE ID=?"),
-                                   {QVariant(w.id)});
-            for (const Verdict& w : batch)
-                finderpages::record(m_db, w.id, w.finalUrl);
-=======
                 writeOne(w);
->>>>>>> c989ec72765db7d03e049f879e2301c6c6904c87
             m_db->Commit();
         } catch (const ESQLiteException&) {
             try {
@@ -373,15 +366,10 @@ void Finder::flush() {
         if (w->verdict == -2)
             ++m_runFailed;
         else
-<<<<<<< HEAD
-            m_lastPage = w.page;
-        if (endedElsewhere(w.domain, w.finalUrl))
-            emit pageEnded(w.domain, w.finalUrl);
-        emit siteDone(w.domain, w.verdict);
-=======
             m_lastPage = w->page;
+        if (endedElsewhere(w->domain, w->finalUrl))
+            emit pageEnded(w->domain, w->finalUrl);
         emit siteDone(w->domain, w->verdict);
->>>>>>> c989ec72765db7d03e049f879e2301c6c6904c87
     }
     if (!failure.isEmpty())
         return fail(Outcome::WriteFailed, failure);
