@@ -34,6 +34,7 @@ const QStringList& campaignTables() {
         QStringLiteral("linkCheckSettings"), // the target site of the live-link check
         QStringLiteral("rankLists"),         // the rank lists the records were ranked from
         QStringLiteral("rankSources"),       // which list ranked which record
+        QStringLiteral("contacts"),          // submission pages and contacts the finder found
     };
     return tables;
 }

@@ -25,6 +25,17 @@ protected:
     int execute(const QCommandLineParser& parser, const QStringList& positional) override;
 };
 
+// Writes the submission pages and contacts the finder found, one line each.
+class ContactsCommand : public Command {
+public:
+    ContactsCommand();
+
+protected:
+    QStringList positionals() const override;
+    void addOptions(QCommandLineParser& parser) override;
+    int execute(const QCommandLineParser& parser, const QStringList& positional) override;
+};
+
 // Looks up the traffic rank of every unranked record at the ranking service.
 class RankCommand : public Command {
 public:
