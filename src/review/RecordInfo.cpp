@@ -35,6 +35,11 @@ std::vector<contactfinder::Contact> contacts(const Record& r) {
     return r.id() ? contactstore::forLink(r.campaign, r.id()) : std::vector<contactfinder::Contact>();
 }
 
+// The finder has not looked for contacts in this campaign yet: nothing to say.
+bool hasContacts(const Record& r) {
+    return r.campaign && r.campaign->HasTable(contactstore::table());
+}
+
 struct InfoLine {
     const char* caption;
     // The line's text; nothing leaves the line out.
@@ -68,22 +73,26 @@ const std::vector<InfoLine>& infoLines() {
                  return std::nullopt;
              return page;
          }},
+        {"Live Link", [](const Record& r) { return LinkChecks::infoText(r.campaign, r.id()); }},
         {"Submit Page",
-         [](const Record& r) {
+         [](const Record& r) -> std::optional<QString> {
+             if (!hasContacts(r))
+                 return std::nullopt;
              for (const contactfinder::Contact& c : contacts(r))
                  if (c.kind == contactfinder::kindSubmit())
                      return c.value;
              return QStringLiteral("-NONE-");
          }},
         {"Contact",
-         [](const Record& r) {
+         [](const Record& r) -> std::optional<QString> {
+             if (!hasContacts(r))
+                 return std::nullopt;
              QStringList values;
              for (const contactfinder::Contact& c : contacts(r))
                  if (c.kind != contactfinder::kindSubmit())
                      values << c.value;
              return values.isEmpty() ? QStringLiteral("-NONE-") : values.join(kContactSeparator);
          }},
-        {"Live Link", [](const Record& r) { return LinkChecks::infoText(r.campaign, r.id()); }},
     };
     return lines;
 }

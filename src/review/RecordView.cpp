@@ -189,7 +189,7 @@ void RecordView::buildBottomBar() {
 }
 
 bool RecordView::eventFilter(QObject* watched, QEvent* e) {
-    if (watched == memInfo->viewport() && e->type() == QEvent::MouseButtonRelease &&
+    if (memInfo && watched == memInfo->viewport() && e->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
         const QTextCursor at = memInfo->cursorForPosition(static_cast<QMouseEvent*>(e)->position().toPoint());
         const QString target = infoLineTarget(at.block().text(), at.positionInBlock());
