@@ -1,8 +1,10 @@
 // Backlink import: CSV fields, domains, the presets, configuring an unknown layout, STOP, failures.
+#include "core/Golden.h"
 #include "fuzz/ImportInput.h"
 #include "import/BuiltInLayouts.h"
 #include "import/CsvReader.h"
 #include "import/Domains.h"
+#include "import/FieldRules.h"
 #include "import/ImportConfigs.h"
 #include "import/TfrmImport.h"
 #include "import/TfrmImportConfig.h"
@@ -17,6 +19,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStringListModel>
@@ -36,11 +39,12 @@ QString fixture(const char* name) { return QStringLiteral(VANTOREL_FIXTURES "/im
 
 // Every record of a report, the header line's fields first, read in pieces of the given size.
 std::vector<QStringList> readAll(const QByteArray& bytes, qsizetype pieceSize,
-                                 int* strayQuoteLines = nullptr) {
+                                 int* strayQuoteLines = nullptr,
+                                 qsizetype lineLimit = ReportReader::kMaxLineChars, int* cutLines = nullptr) {
     QBuffer in;
     in.setData(bytes);
     in.open(QIODevice::ReadOnly);
-    ReportReader reader(in, pieceSize);
+    ReportReader reader(in, pieceSize, lineLimit);
     CsvRecords records(reader);
     std::vector<QStringList> out;
     QString header;
@@ -51,6 +55,8 @@ std::vector<QStringList> readAll(const QByteArray& bytes, qsizetype pieceSize,
         out.push_back(records.fields());
     if (strayQuoteLines)
         *strayQuoteLines = records.strayQuoteLines();
+    if (cutLines)
+        *cutLines = reader.cutLines();
     return out;
 }
 
@@ -259,6 +265,43 @@ TEST(Csv, ByteOrderMarksAndTrimming) {
               QStringLiteral("a,b"));
 }
 
+// No line is held whole past the limit (a megabyte in use; 16 characters here): it keeps its
+// first part and the rest up to its line break is dropped, in any pieces.
+TEST(Csv, LongLinesAreCutAndCountedNullLinesAreNoRecords) {
+    const QByteArray x30(30, 'x');
+    QByteArray utf16 = "\xFF\xFE";
+    for (const char c : QByteArray("h\n" + x30 + "\nok\n"))
+        utf16 += QByteArray(1, c) + QByteArray(1, '\0');
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        std::vector<QStringList> records;
+        int cut, stray;
+    } cases[] = {
+        {"a long line", "h\n" + x30 + ",tail\nok\n", {{"h"}, {"xxxxxxxxxxxxxxxx"}, {"ok"}}, 1, 0},
+        {"lone CRs", "h\r" + x30 + "\rok\r", {{"h"}, {"xxxxxxxxxxxxxxxx"}, {"ok"}}, 1, 0},
+        {"the last line, unended", "h\nok\n" + x30, {{"h"}, {"ok"}, {"xxxxxxxxxxxxxxxx"}}, 1, 0},
+        {"a long header", x30 + "\nok", {{"xxxxxxxxxxxxxxxx"}, {"ok"}}, 1, 0},
+        // The kept part ends on a whole character: 15 bytes, not half of the "é".
+        {"UTF-8 cut inside a character", "h\n" + QByteArray(15, 'a') + "\xC3\xA9" "bcdef\nok\n",
+         {{"h"}, {"aaaaaaaaaaaaaaa"}, {"ok"}}, 1, 0},
+        {"UTF-16", utf16, {{"h"}, {"xxxxxxxxxxxxxxxx"}, {"ok"}}, 1, 0},
+        // A quote open over short lines that together pass the limit: its lines are records.
+        {"a quoted record past the limit", "a,b\n\"0123456789\n0123456789\n\",1\n",
+         {{"a", "b"}, {"\"0123456789"}, {"0123456789"}, {"\"", "1"}}, 0, 2},
+        {"lines of NUL bytes", QByteArray("\0\0\nh\nok\n\0\0\0\n\nend\n\0", 18), {{"h"}, {"ok"}, {""}, {"end"}}, 0, 0},
+    };
+    for (const auto& c : cases) {
+        for (const qsizetype piece : kPieceSizes) {
+            SCOPED_TRACE(std::string(c.name) + " in pieces of " + std::to_string(piece));
+            int stray = -1, cut = -1;
+            EXPECT_EQ(readAll(c.bytes, piece, &stray, 16, &cut), c.records);
+            EXPECT_EQ(cut, c.cut);
+            EXPECT_EQ(stray, c.stray);
+        }
+    }
+}
+
 TEST(Csv, FuzzSeedsAndFoundInputsReadAlikeInAnyPieces) {
     int files = 0;
     for (const char* folder : {"corpus", "regressions"}) {
@@ -326,18 +369,20 @@ protected:
     }
 };
 
-TEST_F(Import, SeoProfilerReportStoresOneLowerCasedRecordPerDomain) {
+TEST_F(Import, SeoProfilerReportStoresOneRecordPerDomainAsWritten) {
     importFiles({fixture("seo_profiler.csv")});
     expectCounters(3, 1, 2);
     EXPECT_EQ(win()->labNew->text(), QStringLiteral("2"));
     EXPECT_EQ(win()->labConfig->text(), QStringLiteral("SEO Profiler"));
     const qint64 blog = idOf(QStringLiteral("blog.example.org"));
     ASSERT_GT(blog, 0);
-    EXPECT_EQ(field(blog, QStringLiteral("SourceURL")), QStringLiteral("http://blog.example.org/post"));
-    EXPECT_EQ(field(blog, QStringLiteral("AnchorText")), QStringLiteral("hello world"));
+    // Only the domain is lower-cased; a path may be case-sensitive and an anchor keeps its case.
+    EXPECT_EQ(field(blog, QStringLiteral("SourceURL")), QStringLiteral("http://Blog.Example.org/post"));
+    EXPECT_EQ(field(blog, QStringLiteral("AnchorText")), QStringLiteral("Hello World"));
     EXPECT_EQ(field(blog, QStringLiteral("LinkAge")), QStringLiteral("120"));
-    EXPECT_EQ(field(blog, QStringLiteral("FlagMetaNoFollow")), QStringLiteral("y"));
-    EXPECT_EQ(field(blog, QStringLiteral("FlagRefNoReferrer")), QStringLiteral("n"));
+    EXPECT_EQ(field(blog, QStringLiteral("FlagMetaNoFollow")), QStringLiteral("Y"));
+    EXPECT_EQ(field(blog, QStringLiteral("FlagRelNoFollow")), QStringLiteral("y"));
+    EXPECT_EQ(field(blog, QStringLiteral("FlagRefNoReferrer")), QStringLiteral("N"));
     for (const auto& [col, value] : std::vector<std::pair<QString, QString>>{{"Category", "1"},
                                                                               {"Alexa", "50000001"},
                                                                               {"Backlinks", "-1"},
@@ -348,7 +393,7 @@ TEST_F(Import, SeoProfilerReportStoresOneLowerCasedRecordPerDomain) {
     // An empty domain column takes the domain from the URL.
     const qint64 news = idOf(QStringLiteral("news.example.com"));
     ASSERT_GT(news, 0);
-    EXPECT_EQ(field(news, QStringLiteral("AnchorText")), QStringLiteral("comma, inside"));
+    EXPECT_EQ(field(news, QStringLiteral("AnchorText")), QStringLiteral("Comma, inside"));
     // The window closed: the list is refreshed and the first site shown.
     EXPECT_EQ(main()->siteList->TotalRecordCount, 2);
     EXPECT_EQ(listedDomains().size(), 2);
@@ -392,32 +437,33 @@ TEST_F(Import, TodaysReportsAreRecognisedByTheirColumnNames) {
         std::vector<Stored> records; // in the order stored
     } cases[] = {
         // UTF-16 LE with its mark, tabs, every cell quoted; a tab and a comma inside an anchor.
+        // Every field as written but the domain; nofollow in FlagRelNoFollow as Y or N.
         {"ahrefs_backlinks.csv",
          "Ahrefs Backlinks",
          3,
          1,
          2,
-         {{"2023-08-10 15:51:35", "https://blog.example.org/post-1", "blog.example.org",
-           "https://mysite.example/tools", "best tools", "", "false"},
+         {{"2023-08-10 15:51:35", "https://Blog.Example.org/Post-1", "blog.example.org",
+           "https://MySite.example/Tools", "Best Tools", "", "N"},
           {"2022-01-31 08:00:00", "http://news.example.com/a?x=1", "news.example.com",
-           "https://mysite.example/b", "tab\there, comma", "", "true"}}},
+           "https://mysite.example/b", "tab\there, comma", "", "Y"}}},
+        // Its third domain is marked lost: skipped, counted apart.
         {"ahrefs_referring_domains.csv",
          "Ahrefs Referring Domains",
          3,
          1,
-         2,
-         {{"2021-05-06 07:08:09", "", "forum.example.net", "", "", "", ""},
-          {"2023-02-03 04:05:06", "", "shop.example.io", "", "", "", ""}}},
+         1,
+         {{"2021-05-06 07:08:09", "", "forum.example.net", "", "", "", ""}}},
         // Columns shuffled and one more than Semrush writes.
         {"semrush_backlinks.csv",
          "Semrush Backlinks",
          3,
          1,
          2,
-         {{"2023-04-05", "https://reviews.example.com/top-10", "reviews.example.com",
-           "https://mysite.example/", "great site", "", "false"},
-          {"2022-12-24", "http://www.tiny.example/post", "www.tiny.example", "https://mysite.example/pricing",
-           "say \"hello\"", "", "true"}}},
+         {{"2023-04-05", "https://Reviews.Example.com/top-10", "reviews.example.com",
+           "https://mysite.example/", "Great Site", "", "N"},
+          {"2022-12-24", "http://www.Tiny.Example/post", "www.tiny.example", "https://mysite.example/pricing",
+           "Say \"hello\"", "", "Y"}}},
         {"semrush_referring_domains.csv",
          "Semrush Referring Domains",
          2,
@@ -425,22 +471,24 @@ TEST_F(Import, TodaysReportsAreRecognisedByTheirColumnNames) {
          2,
          {{"2023-01-15", "", "directory.example.org", "", "", "", ""},
           {"2023-07-30", "", "cheap.example", "", "", "", ""}}},
+        // The date the link was first found, not the last crawl's.
         {"majestic_backlinks.csv",
          "Majestic Backlinks",
          3,
          1,
          2,
-         {{"2024-02-10", "http://links.example.edu/resources", "links.example.edu", "https://mysite.example/",
-           "my site", "-", ""},
-          {"2024-02-12", "http://nofollow.example/p", "nofollow.example", "https://mysite.example/",
-           "click here", "+", ""}}},
-        // The preset's header re-saved by Excel with semicolons: still the preset, which takes no anchor.
+         {{"2019-03-04", "http://Links.Example.edu/resources", "links.example.edu", "https://mysite.example/",
+           "My Site", "", "N"},
+          {"2021-05-05", "http://nofollow.example/p", "nofollow.example", "https://mysite.example/",
+           "Click Here", "", "Y"}}},
+        // The preset's header re-saved by Excel with semicolons: still the preset, which takes no
+        // anchor and keeps its own mapping of the flag and the date.
         {"majestic_semicolon.csv",
          "Majestic SEO",
          2,
          0,
          2,
-         {{"10.02.2024", "http://semi.example.de/seite", "semi.example.de", "http://mysite.example/", "", "+",
+         {{"10.02.2024", "http://Semi.Example.de/seite", "semi.example.de", "http://mysite.example/", "", "+",
            ""},
           {"11.02.2024", "http://komma.example.de/a,b", "komma.example.de", "http://mysite.example/", "", "-",
            ""}}},
@@ -450,8 +498,8 @@ TEST_F(Import, TodaysReportsAreRecognisedByTheirColumnNames) {
          3,
          1,
          2,
-         {{"2024-03-01", "https://forum.example.org/thread/1", "forum.example.org", "", "", "", ""},
-          {"2024-01-15", "http://another.example/links", "another.example", "", "", "", ""}}},
+         {{"2024-03-01", "https://Forum.Example.org/thread/1", "forum.example.org", "", "", "", ""},
+          {"2024-01-15", "http://Another.example/links", "another.example", "", "", "", ""}}},
         {"search_console_top_linking_sites.csv",
          "Search Console Top Linking Sites",
          2,
@@ -463,7 +511,7 @@ TEST_F(Import, TodaysReportsAreRecognisedByTheirColumnNames) {
          2,
          1,
          1,
-         {{"", "https://sample.example/p?q=1", "sample.example", "", "", "", ""}}},
+         {{"", "https://Sample.Example/p?q=1", "sample.example", "", "", "", ""}}},
     };
     const QStringList columns{"DateLinkFound", "SourceURL",        "SourceDomain",   "DestinationURL",
                               "AnchorText",    "FlagMetaNoFollow", "FlagRelNoFollow"};
@@ -482,6 +530,135 @@ TEST_F(Import, TodaysReportsAreRecognisedByTheirColumnNames) {
                 EXPECT_EQ(t->value(r, col).toString(), QString::fromUtf8(c.records[size_t(r)][size_t(col)]))
                     << "record " << r << ", " << columns[col].toStdString();
     }
+}
+
+// Each rule with a report as its service writes it (a .csv.gz, a .zip of several files, names
+// spelled as tools spell them, lost and ugc links, dates in the services' forms, NUL lines): the
+// window shows what vantorel-cli prints for it and stores the records the golden file lists.
+TEST_F(Import, RuleFixturesImportAsTheirGoldenFilesSay) {
+    const auto goldens = ruleFixtures();
+    ASSERT_GE(goldens.size(), 7u);
+    for (const Golden& g : goldens) {
+        SCOPED_TRACE(g.report.toStdString());
+        campaign().RunStatement(QStringLiteral("DELETE FROM links"));
+        importFiles({g.report});
+        EXPECT_EQ(ui.takeTexts(), QStringList()) << "recognised without a question";
+        QStringList summary{QStringLiteral("Layout: ") + win()->labConfig->text(),
+                            QStringLiteral("Records Processed: %1").arg(win()->processed()),
+                            QStringLiteral("Duplicate Domains Found: %1").arg(win()->duplicates()),
+                            QStringLiteral("New Domains Found: %1").arg(win()->added())};
+        if (win()->lost() > 0)
+            summary << QStringLiteral("Lost Links Skipped: %1").arg(win()->lost());
+        for (const QString& m : win()->passedOver())
+            summary << QStringLiteral("Passed Over: ") + m;
+        EXPECT_EQ(summary, g.summary);
+        EXPECT_EQ(storedRecords(campaign()), g.records);
+        // The lost-link counter shows only when there is one; the files passed over are named.
+        EXPECT_EQ(win()->labLost->isVisibleTo(win()), win()->lost() > 0);
+        EXPECT_EQ(win()->labLost->text(), QLocale().toString(win()->lost()));
+        EXPECT_EQ(win()->labPassedOver->isVisibleTo(win()), !win()->passedOver().isEmpty());
+        for (const QString& m : win()->passedOver())
+            EXPECT_TRUE(win()->labPassedOver->text().contains(m));
+    }
+    // The dialog offers compressed reports besides CSV files.
+    ASSERT_FALSE(ui.fileFilters.isEmpty());
+    EXPECT_TRUE(ui.fileFilters.last().contains(QStringLiteral("*.csv *.tsv *.txt *.gz *.zip")))
+        << ui.fileFilters.last().toStdString();
+}
+
+// What is no report is named for what it is; no byte of it reaches a message.
+TEST_F(Import, FilesThatAreNoReportSayWhatTheyAre) {
+    {
+        // An .xlsx is a ZIP archive; it is told apart by its files.
+        const QString folder = path(QStringLiteral("sheet"));
+        QDir().mkpath(folder + QStringLiteral("/xl"));
+        writeFile(folder + QStringLiteral("/xl/workbook.xml"), "<workbook/>");
+        writeFile(folder + QStringLiteral("/[Content_Types].xml"), "<Types/>");
+        QProcess zip;
+        zip.setWorkingDirectory(folder);
+        zip.start(QStringLiteral("zip"),
+                  {QStringLiteral("-q"), QStringLiteral("-r"), path(QStringLiteral("links.xlsx")), QStringLiteral(".")});
+        ASSERT_TRUE(zip.waitForFinished(20000));
+        ASSERT_EQ(zip.exitCode(), 0);
+    }
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        const char* what;
+    } cases[] = {
+        {"report.csv", QByteArray("%PDF-1.7\n%\xE2\xE3\xCF\xD3\n1 0 obj\n"), "a PDF document"},
+        {"chart.csv", QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), "a PNG image"},
+        {"login.csv", "<!DOCTYPE html>\n<html><body>Sign in</body></html>\n", "a web page (HTML), not a report"},
+        {"noise.csv", QByteArray("ab\x01\x02\x03\x04\x05\x06\x07\x08xyz\nmore"), "a binary file, not a text report"},
+        {"empty.zip", QByteArray("PK\x05\x06\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 22), "an empty ZIP archive"},
+    };
+    QStringList files, expected;
+    for (const auto& c : cases) {
+        files << path(QString::fromUtf8(c.name));
+        writeFile(files.last(), c.bytes);
+        expected << files.last() + QStringLiteral(" is ") + QString::fromUtf8(c.what) +
+                        QStringLiteral(", please try another");
+    }
+    files << path(QStringLiteral("links.xlsx"));
+    expected << files.last() + QStringLiteral(" is an Excel workbook (save it as CSV), please try another");
+    importFiles(files);
+    EXPECT_EQ(ui.takeTexts(), expected);
+    EXPECT_EQ(main()->countRecords(), 0);
+}
+
+// A report in a layout nobody configured (Search Console in German): the editor opens with the
+// column of linking pages already picked, so naming the configuration is all that is left.
+TEST_F(Import, AnUnknownLayoutOpensTheEditorWithTheUrlColumnPicked) {
+    const QString file = path(QStringLiteral("links_de.csv"));
+    writeFile(file, "Zuletzt gecrawlt,Verweisende Seite,Notiz\n2026-09-01,https://Seite.Example.de/A,x\n"
+                    "2026-09-02,https://zwei.example.de/,y\n2026-09-03,kein Link,z\n");
+    ui.answer(true);
+    ui.onModal(QStringLiteral("frmImportConfig"), [](QDialog*) {
+        TfrmImportConfig* cfg = forms().frmImportConfig;
+        EXPECT_EQ(cfg->cboCols[1]->currentText(), QStringLiteral("B"));
+        EXPECT_EQ(cfg->labColNames[1]->text(), QStringLiteral("Verweisende Seite"));
+        EXPECT_EQ(cfg->cboCols[0]->currentText(), QStringLiteral("Not Used"));
+        QTest::keyClicks(cfg->txtName, QStringLiteral("Search Console DE"));
+        QTest::mouseClick(cfg->cxSave, Qt::LeftButton);
+    });
+    importFiles({file});
+    EXPECT_EQ(ui.takeTexts(), QStringList{"Unable to identify file type, configure?"});
+    EXPECT_EQ(win()->labConfig->text(), QStringLiteral("Search Console DE"));
+    expectCounters(3, 0, 3); // "kein Link" is taken for a domain, as any text in that column
+    EXPECT_EQ(main()->countRecords(), 3);
+    EXPECT_EQ(field(idOf(QStringLiteral("seite.example.de")), QStringLiteral("SourceURL")),
+              QStringLiteral("https://Seite.Example.de/A"));
+}
+
+// A column past "AZ" is read, and the editor offers it.
+TEST_F(Import, ColumnsPastAzAreReadAndOffered) {
+    QStringList names;
+    for (int i = 0; i < 56; ++i)
+        names << QStringLiteral("c%1").arg(i);
+    names << QStringLiteral("Where");
+    const QString file = path(QStringLiteral("wide.csv"));
+    QByteArray rows = names.join(QLatin1Char(',')).toUtf8() + "\n";
+    for (int r = 0; r < 3; ++r)
+        rows += QByteArray(56, ',').replace(",", "x,") + "http://w" + QByteArray::number(r) + ".example/\n";
+    writeFile(file, rows);
+    ui.answer(true);
+    ui.onModal(QStringLiteral("frmImportConfig"), [](QDialog*) {
+        TfrmImportConfig* cfg = forms().frmImportConfig;
+        EXPECT_EQ(cfg->cboCols[1]->currentText(), QStringLiteral("BE")); // column 57
+        EXPECT_EQ(cfg->labColNames[1]->text(), QStringLiteral("Where"));
+        cfg->txtName->setText(QStringLiteral("Wide"));
+        cfg->cxSave->click();
+    });
+    importFiles({file});
+    EXPECT_EQ(ui.takeTexts(), QStringList{"Unable to identify file type, configure?"});
+    expectCounters(3, 0, 3);
+    EXPECT_GT(idOf(QStringLiteral("w2.example")), 0);
+    auto t = main()->managementDb()->RunQuery(QStringLiteral("SELECT Col2 FROM importConfigs WHERE Name = 'Wide'"));
+    EXPECT_EQ(t->FieldInteger(QStringLiteral("Col2")), 56);
+    EXPECT_EQ(TfrmImportConfig::columnLetter(51), QStringLiteral("AZ"));
+    EXPECT_EQ(TfrmImportConfig::columnLetter(52), QStringLiteral("BA"));
+    EXPECT_EQ(TfrmImportConfig::columnLetter(701), QStringLiteral("ZZ"));
+    EXPECT_EQ(TfrmImportConfig::columnLetter(702), QStringLiteral("AAA"));
 }
 
 TEST_F(Import, DuplicatesAcrossImportAnotherAndAgainstTheCampaignInOtherCase) {
@@ -525,7 +702,7 @@ TEST_F(Import, UnknownLayoutIsConfiguredThenImported) {
     EXPECT_EQ(ui.takeTexts(), QStringList{"Unable to identify file type, configure?"});
     expectCounters(2, 1, 1); // a line without a URL has no domain
     EXPECT_EQ(win()->labConfig->text(), QStringLiteral("Own layout"));
-    EXPECT_EQ(field(idOf(QStringLiteral("own.example")), QStringLiteral("AnchorText")), QStringLiteral("anchor"));
+    EXPECT_EQ(field(idOf(QStringLiteral("own.example")), QStringLiteral("AnchorText")), QStringLiteral("Anchor"));
 }
 
 TEST_F(Import, StopKeepsTheRecordsSoFar) {
@@ -702,8 +879,8 @@ TEST_F(Import, EachLineKeepsItsOwnEncoding) {
     importFiles({path(QStringLiteral("mixed.csv"))});
     expectCounters(2, 0, 2);
     EXPECT_EQ(field(idOf(u"caf\u00e9.example"_qs), QStringLiteral("DestinationURL")),
-              u"\u201cquoted\u201d"_qs);
-    EXPECT_EQ(field(idOf(u"b\u00fccher.example"_qs), QStringLiteral("DestinationURL")), u"b\u00fccher"_qs);
+              u"\u201cQuoted\u201d"_qs);
+    EXPECT_EQ(field(idOf(u"b\u00fccher.example"_qs), QStringLiteral("DestinationURL")), u"B\u00fccher"_qs);
 }
 
 TEST_F(Import, HeadersEndingInDelAndUtf16WithoutItsMarkAreRecognised) {
@@ -794,8 +971,12 @@ TEST_F(ImportConfigs, LookupRules) {
     EXPECT_TRUE(cfg()->LookupType(quoted));
     EXPECT_TRUE(cfg()->LookupType(plain));
     EXPECT_EQ(cfg()->currentConfig().name, QStringLiteral("Majestic SEO"));
-    EXPECT_FALSE(cfg()->LookupType(plain.toLower()));
-    EXPECT_FALSE(cfg()->LookupType(QString(plain).replace(QStringLiteral(","), QStringLiteral(", "))));
+    // Column names compare loosely: letter case and blanks aside, the preset's own names.
+    EXPECT_TRUE(cfg()->LookupType(plain.toLower()));
+    EXPECT_EQ(cfg()->currentConfig().name, QStringLiteral("Majestic SEO"));
+    EXPECT_TRUE(cfg()->LookupType(QString(plain).replace(QStringLiteral(","), QStringLiteral(", "))));
+    EXPECT_EQ(cfg()->currentConfig().name, QStringLiteral("Majestic SEO"));
+    EXPECT_FALSE(cfg()->LookupType(QString(plain).replace(QStringLiteral("FlagMention"), QStringLiteral("Mention"))));
     main()->managementDb()->RunStatement(QStringLiteral("INSERT INTO importConfigs (Name, Identifier, Col1, Col2, Col3, Col4, "
                                                         "Col5, Col6, Col7, Col8, Col9, Col10) VALUES ('Later', ?, "
                                                         "9,9,9,9,9,9,9,9,9,9)"),
@@ -830,10 +1011,10 @@ TEST_F(ImportConfigs, ConfigurationsAlsoMatchByColumnNamesTheFirstStoredWinning)
          "Majestic SEO"},
         {"p;q r", "Names"}, // matches "Exact" character for character, but "Names" was stored first
         {"p\t\"q r\"", "Names"},
-        {"p,q", nullptr},         // not the same names
-        {"P,q r", nullptr},       // letter case counts
-        {"p, q r", nullptr},      // and blanks do
-        {"p,q r,s", nullptr},     // and every column
+        {"p,q", nullptr},          // not the same names
+        {"P,q r", "Names"},        // letter case does not count
+        {"p, q_r", "Names"},       // nor blanks or punctuation
+        {"p,q r,s", nullptr},      // every column does
         {"Linking page", "Mine"}, // a stored configuration comes before a built-in layout
     };
     for (const auto& c : cases) {
@@ -845,39 +1026,64 @@ TEST_F(ImportConfigs, ConfigurationsAlsoMatchByColumnNamesTheFirstStoredWinning)
     }
 }
 
-TEST(BuiltInLayouts, MatchedByNamesInAnyOrderCaseAndBlanksAsideTheFirstWinning) {
+TEST(BuiltInLayouts, MatchedByLooseNamesInAnyOrderTheFirstWinning) {
+    using Cols = std::array<int, 10>;
     const struct {
         QStringList header;
         const char* layout; // nullptr: none
-        std::array<int, 10> cols;
+        Cols cols;
+        std::vector<int> noFollow, lostWhenFilled, lostWhenSet;
     } cases[] = {
-        {{"Domain", "Is spam", "DR", "Traffic ", "Keywords ", "First seen"},
+        {{"Domain", "Is spam", "DR", "Traffic ", "Keywords ", "First seen", "Lost"},
          "Ahrefs Referring Domains",
-         {5, -1, 0, -1, -1, -1, -1, -1, -1, -1}},
-        {{"  first SEEN ", "x", "target url", " REFERRING PAGE URL", "anchor", "NOFOLLOW"},
+         {5, -1, 0, -1, -1, -1, -1, -1, -1, -1},
+         {},
+         {6},
+         {}},
+        {{"  first SEEN ", "x", "target url", " REFERRING PAGE URL", "anchor", "NOFOLLOW", "ugc", "Lost status"},
          "Ahrefs Backlinks",
-         {0, 3, -1, 2, 4, -1, -1, -1, 5, -1}},
-        {{"Referring page URL", "Target URL"}, "Ahrefs Backlinks", {-1, 0, -1, 1, -1, -1, -1, -1, -1, -1}},
+         {0, 3, -1, 2, 4, -1, -1, -1, -1, -1},
+         {5, 6},
+         {7},
+         {}},
+        {{"Referring page URL", "Target URL"}, "Ahrefs Backlinks", {-1, 0, -1, 1, -1, -1, -1, -1, -1, -1}, {}, {}, {}},
         // Both referring-domain layouts: the first in order.
-        {{"Domain ascore", "DR", "Domain"},
-         "Ahrefs Referring Domains",
-         {-1, -1, 2, -1, -1, -1, -1, -1, -1, -1}},
-        {{"Domain", "Domain ascore"}, "Semrush Referring Domains", {-1, -1, 0, -1, -1, -1, -1, -1, -1, -1}},
-        // Majestic's names hold Semrush's but not "Page ascore".
-        {{"Target URL", "Source URL", "SourceTrustFlow", "Anchor Text", "FlagNoFollow", "Source Crawl Date"},
+        {{"Domain ascore", "DR", "Domain"}, "Ahrefs Referring Domains", {-1, -1, 2, -1, -1, -1, -1, -1, -1, -1}, {}, {}, {}},
+        {{"Domain", "Domain ascore"}, "Semrush Referring Domains", {-1, -1, 0, -1, -1, -1, -1, -1, -1, -1}, {}, {}, {}},
+        {{"Source url", "Target url", "Page ascore", "Sponsored", "Lost link"},
+         "Semrush Backlinks",
+         {-1, 0, -1, 1, -1, -1, -1, -1, -1, -1},
+         {3},
+         {},
+         {4}},
+        // Majestic's names hold Semrush's but not "Page ascore"; the first-found date, not the crawl's.
+        {{"Target URL", "Source URL", "SourceTrustFlow", "Anchor Text", "FlagNoFollow", "Source Crawl Date",
+          "Source First Found Date"},
          "Majestic Backlinks",
-         {5, 1, -1, 0, 3, -1, 4, -1, -1, -1}},
-        {{"Linking page", "Last crawled"},
-         "Search Console Latest Links",
-         {1, 0, -1, -1, -1, -1, -1, -1, -1, -1}},
+         {6, 1, -1, 0, 3, -1, -1, -1, -1, -1},
+         {4},
+         {},
+         {}},
+        // Site Explorer's spelling and the API's.
+        {{"target_url", "Source URL", "Source Trust Flow", "FirstIndexedDate", "Date Lost", "FlagDeleted"},
+         "Majestic Backlinks",
+         {3, 1, -1, 0, -1, -1, -1, -1, -1, -1},
+         {},
+         {4},
+         {5}},
+        {{"Linking page", "Last crawled"}, "Search Console Latest Links", {1, 0, -1, -1, -1, -1, -1, -1, -1, -1}, {}, {}, {}},
         {{"Site", "Linking pages", "Target pages"},
          "Search Console Top Linking Sites",
-         {-1, -1, 0, -1, -1, -1, -1, -1, -1, -1}},
-        {{"Linking page"}, "Search Console Sample Links", {-1, 0, -1, -1, -1, -1, -1, -1, -1, -1}},
-        {{"Referring page URL"}, nullptr, {}},
-        {{"Source url", "Target url"}, nullptr, {}},
-        {{"Linking pagex"}, nullptr, {}},
-        {{"Linking  page"}, nullptr, {}}, // blanks inside a name count
+         {-1, -1, 0, -1, -1, -1, -1, -1, -1, -1},
+         {},
+         {},
+         {}},
+        {{"Linking page"}, "Search Console Sample Links", {-1, 0, -1, -1, -1, -1, -1, -1, -1, -1}, {}, {}, {}},
+        {{"Linking  page"}, "Search Console Sample Links", {-1, 0, -1, -1, -1, -1, -1, -1, -1, -1}, {}, {}, {}},
+        {{"Referring page URL"}, nullptr, {}, {}, {}, {}},
+        {{"Source url", "Target url"}, nullptr, {}, {}, {}, {}},
+        {{"Linking pagex"}, nullptr, {}, {}, {}, {}},
+        {{"Linking pages"}, nullptr, {}, {}, {}, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.header.join(QLatin1Char('|')).toStdString());
@@ -886,18 +1092,51 @@ TEST(BuiltInLayouts, MatchedByNamesInAnyOrderCaseAndBlanksAsideTheFirstWinning) 
         if (!c.layout)
             continue;
         EXPECT_EQ(found.name, QString::fromUtf8(c.layout));
-        EXPECT_EQ(std::vector<int>(found.cols, found.cols + 10),
-                  std::vector<int>(c.cols.begin(), c.cols.end()));
+        EXPECT_EQ(std::vector<int>(found.cols, found.cols + 10), std::vector<int>(c.cols.begin(), c.cols.end()));
+        EXPECT_EQ(found.noFollowCols, c.noFollow);
+        EXPECT_EQ(found.lostWhenFilled, c.lostWhenFilled);
+        EXPECT_EQ(found.lostWhenSet, c.lostWhenSet);
+        EXPECT_TRUE(found.isoDates);
     }
     // Every layout can be told apart by its own names.
     for (const auto& layout : importing::builtInLayouts()) {
         QStringList names;
-        for (const char* const* n = layout.recognisedBy; *n; ++n)
-            names << QString::fromUtf8(*n);
+        for (const char* n : layout.recognisedBy)
+            names << QString::fromUtf8(n);
         ImportConfig found;
         ASSERT_TRUE(importing::matchBuiltInLayout(names, &found));
         EXPECT_EQ(found.name, QString::fromUtf8(layout.name));
     }
+}
+
+TEST(FieldRules, DatesFlagsAndNames) {
+    const QStringList dates[] = {
+        {"2026-09-15", "2026-09-15"},
+        {"2026-01-02 10:00:00", "2026-01-02 10:00:00"},
+        {"2023-08-10T15:51:35Z", "2023-08-10 15:51:35"},
+        {"2023-08-10T15:51:35.123+02:00", "2023-08-10 15:51:35"},
+        {"2024-03-01 07:08", "2024-03-01 07:08:00"},
+        {"Sep 15, 2026", "2026-09-15"},
+        {"sep 15, 2026", "2026-09-15"},
+        {"September 5 2026", "2026-09-05"},
+        {"2026/09/15", "2026-09-15"},
+        {" 2026/9/5 ", "2026-09-05"},
+        {"2026-02-30", "2026-02-30"},       // no such day: as written
+        {"Foo 15, 2026", "Foo 15, 2026"},   // no such month
+        {"10.02.2024", "10.02.2024"},       // ambiguous: as written
+        {"2026-09-15 25:00:00", "2026-09-15 25:00:00"},
+        {"yesterday", "yesterday"},
+        {"", ""},
+    };
+    for (const auto& d : dates)
+        EXPECT_EQ(importing::isoDate(d[0]), d[1]) << d[0].toStdString();
+    for (const char* yes : {"true", "TRUE", "yes", "1", "y", "Y", "+", " true "})
+        EXPECT_TRUE(importing::isSet(QString::fromUtf8(yes))) << yes;
+    for (const char* no : {"false", "no", "0", "n", "-", "", "nofollow", "2"})
+        EXPECT_FALSE(importing::isSet(QString::fromUtf8(no))) << no;
+    EXPECT_EQ(importing::looseName(u"Source Trust Flow"), importing::looseName(u"source_trust_flow"));
+    EXPECT_EQ(importing::looseName(u"SourceTrustFlow"), QStringLiteral("sourcetrustflow"));
+    EXPECT_NE(importing::looseName(u"Linking page"), importing::looseName(u"Linking pages"));
 }
 
 // Counting to "AA" by hand is what the names beside the pickers spare the user.

@@ -180,7 +180,7 @@ TEST_F(Startup, RibbonCommandsCaptionsTooltipsAndEnabling) {
         EXPECT_EQ(c.a->isEnabled(), c.enabled) << c.caption;
     }
     EXPECT_EQ(main()->ribbon->groupTitles(),
-              (QStringList{"Campaign Management", "Import / Process / Export / Browse", "Configuration"}));
+              (QStringList{"Campaign Management", "Import / Process / Export / Browse", "Configuration", "Reports"}));
     EXPECT_EQ(main()->windowTitle(), QStringLiteral("Vantorel"));
 }
 
@@ -357,7 +357,7 @@ TEST_F(Startup, RibbonGroupsCollapseFromTheRightAndComeBackWhenThereIsRoom) {
     };
     main()->resize(2400, 900);
     QApplication::processEvents();
-    EXPECT_EQ(sizes(), (QList<GroupSize>{GroupSize::Large, GroupSize::Large, GroupSize::Large}));
+    EXPECT_EQ(sizes(), (QList<GroupSize>{GroupSize::Large, GroupSize::Large, GroupSize::Large, GroupSize::Large}));
     main()->resize(700, 900);
     QApplication::processEvents();
     const QList<GroupSize> narrow = sizes();
@@ -366,7 +366,7 @@ TEST_F(Startup, RibbonGroupsCollapseFromTheRightAndComeBackWhenThereIsRoom) {
         EXPECT_GE(int(narrow[i]), int(narrow[i - 1])) << "a group collapses only after the ones right of it";
     main()->resize(2400, 900);
     QApplication::processEvents();
-    EXPECT_EQ(sizes(), (QList<GroupSize>{GroupSize::Large, GroupSize::Large, GroupSize::Large}));
+    EXPECT_EQ(sizes(), (QList<GroupSize>{GroupSize::Large, GroupSize::Large, GroupSize::Large, GroupSize::Large}));
 }
 
 // Every command and button draws from the program's own icon family, carried in its resources:

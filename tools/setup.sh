@@ -7,7 +7,7 @@ mode="${1:-run}"
 
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-svg-dev libx11-dev libsqlite3-dev libcurl4-openssl-dev libgtest-dev libxml2-dev
           libpsl-dev libarchive-dev zlib1g-dev sqlite3 fonts-dejavu-core clang libclang-rt-14-dev
-          qt6-charts-dev
+          qt6-charts-dev libqt6opengl6-dev
           # The tests' own world: an X server with a window manager, a real web server with TLS, the
           # validators of the desktop files and a PDF reader for the report.
           xvfb openbox x11-utils xdotool nginx openssl desktop-file-utils appstream poppler-utils)
@@ -41,7 +41,10 @@ test)
     CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTOREL_FUZZ=ON \
         -DVANTOREL_BUILD_TESTS=OFF -DVANTOREL_WERROR="$werror"
     cmake --build build-fuzz --target fuzz_import --parallel 2
-    cd "$build" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel 2 --timeout 300
+    # The Debian package is made as a user would make it, and a test checks what it holds.
+    rm -f "$build"/vantorel_*.deb
+    (cd "$build" && cpack -G DEB)
+    cd "$build" && VANTOREL_REQUIRE_DEB=1 QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel 2 --timeout 300
     ;;
 sanitize) cd "$build" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel 2 --timeout 300 ;;
 *) echo "usage: $0 run|test|sanitize" >&2; exit 2 ;;

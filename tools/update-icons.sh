@@ -8,7 +8,7 @@ theme=/usr/share/icons/breeze-dark
 [ -d "$theme" ] || { echo "install breeze-icon-theme first" >&2; exit 1; }
 names=(document-new document-open document-save document-save-as document-import view-statistics edit-find link
        document-export view-list-details tag configure view-sort-ascending edit-paste help-contents globe
-       help-about application-exit go-previous go-next dialog-cancel)
+       help-about application-exit go-previous go-next dialog-cancel office-chart-bar list-remove office-report)
 out=src/platform/icons
 rm -rf "$out/16" "$out/32"
 mkdir -p "$out/16" "$out/32"

@@ -16,7 +16,7 @@
 namespace {
 const QString kCampaignFilter = QStringLiteral("Vantorel Campaigns|*.vtc");
 const QString kCampaignExt = QStringLiteral("vtc");
-QString mruPath() { return platform::appDir() + QStringLiteral("mru.txt"); }
+QString mruPath() { return platform::configDir() + QStringLiteral("mru.txt"); }
 } // namespace
 
 bool TfrmMain::OpenProject(const QString& path) {

@@ -27,7 +27,7 @@ void TfrmMain::dxImportBacklinksClick() {
 void TfrmMain::dxFileConfigurationsClick() { forms().frmImportConfig->openFromRibbon(); }
 
 void TfrmMain::dxRankListsClick() {
-    TfrmRankLists w(platform::appDir(), this);
+    TfrmRankLists w(platform::dataDir(), platform::configDir(), this);
     platform::Ui::instance().showModal(&w);
 }
 

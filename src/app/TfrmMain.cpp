@@ -9,6 +9,7 @@
 #include "platform/KeyboardState.h"
 #include "platform/Platform.h"
 #include "platform/Ribbon.h"
+#include "report/ReportCommands.h"
 #include "platform/Skin.h"
 #include "reference/TfrmClipboard.h"
 #include "review/RecordView.h"
@@ -258,6 +259,7 @@ void TfrmMain::buildRibbon() {
     ribbon->addGroup(tr("Configuration"), {dxSiteCategoryManagement, dxFileConfigurations, dxRankLists, dxConnection,
                                            cxClipboard,
                                            dxBarLargeButton1, dxBarLargeButton5, dxBarLargeButton2});
+    report::addReportCommands(*this, *this, *ribbon, [this] { return campaignFileName; });
     ribbon->addQuickAccess(dxNewProject);
     ribbon->addQuickAccess(dxOpenProject);
     ribbon->addQuickAccess(dxSaveProject);
@@ -334,7 +336,7 @@ void TfrmMain::FormActivate() {
     for (int& g : o.clipboardGeometry)
         g = -1;
     o.categories = siteList->lstCategorySelected;
-    readOptions(platform::appDir() + QStringLiteral("settings.txt"), o);
+    readOptions(platform::configDir() + QStringLiteral("settings.txt"), o);
     applyOptions(o);
     siteList->lstCategorySelected = o.categories;
 
@@ -367,7 +369,7 @@ bool TfrmMain::FormCloseQuery() {
     auto* clip = forms().frmClipboard;
     if (clip && clip->isVisible())
         clip->FormClose();
-    writeOptions(platform::appDir() + QStringLiteral("settings.txt"), currentOptions());
+    writeOptions(platform::configDir() + QStringLiteral("settings.txt"), currentOptions());
     return true;
 }
 
@@ -389,7 +391,7 @@ QString TfrmMain::supportUrl() { return QStringLiteral("https://vantorel.example
 
 void TfrmMain::dxBarLargeButton1Click() {
     auto& ui = platform::Ui::instance();
-    const QString path = platform::appDir() + QStringLiteral("user_guide.pdf");
+    const QString path = platform::userGuidePath();
     if (!QFileInfo::exists(path)) {
         ui.warning(QStringLiteral("Cannot find ") + path + QStringLiteral("\r\n\r\nPlease re-install."));
         return;

@@ -1,6 +1,7 @@
 #include "app/Forms.h"
 #include "app/TfrmMain.h"
 #include "platform/Application.h"
+#include "platform/Platform.h"
 #include "platform/Skin.h"
 
 #include <QGuiApplication>
@@ -10,6 +11,11 @@
 int main(int argc, char** argv) {
     platform::Application app(argc, argv);
     platform::applyBlackSkin(app);
+    // With nowhere to keep its files the program says so once and ends.
+    if (const QString problem = platform::folderProblem(); !problem.isEmpty()) {
+        platform::Ui::instance().warning(problem);
+        return 1;
+    }
     createForms();
     TfrmMain* main = forms().frmMain;
     // Without a window manager a maximized window keeps its design size; fill the screen then.

@@ -25,7 +25,7 @@ QStringList linksIndexStatements() {
             QStringLiteral("CREATE INDEX linksFoundKeyText ON [links]([FoundKeyText]);")};
 }
 
-QString workingCopyPath() { return platform::appDir() + QStringLiteral("temp1.db"); }
+QString workingCopyPath() { return platform::dataDir() + QStringLiteral("temp1.db"); }
 
 const QStringList& campaignTables() {
     static const QStringList tables{

@@ -26,6 +26,8 @@
 namespace {
 
 const char* const kListTable = "list";
+// The longest line kept whole; a list with an endless line must not take its size in memory.
+constexpr size_t kMaxLineBytes = size_t(1) << 20;
 
 const psl_ctx_t* publicSuffixes() {
     // The system's list when it is newer than the one built into libpsl.
@@ -421,7 +423,7 @@ RankListLoad load(const QString& programDir, const QString& file, const RankList
     std::vector<std::string> fields;
     std::vector<char> buf(1 << 20);
     std::string pending;
-    bool atEnd = false;
+    bool atEnd = false, cutting = false;
 
     auto handle = [&](const char* p, size_t n) -> bool {
         ++lineNo;
@@ -516,15 +518,26 @@ RankListLoad load(const QString& programDir, const QString& file, const RankList
         }
         const char* p = buf.data();
         const char* end = p + got;
+        // A line is kept up to kMaxLineBytes; the rest of a longer one is dropped, never held.
+        auto keep = [&](const char* from, size_t n) {
+            if (pending.size() + n > kMaxLineBytes) {
+                n = kMaxLineBytes - pending.size();
+                if (!cutting)
+                    ++out.linesCut;
+                cutting = true;
+            }
+            pending.append(from, n);
+        };
         while (p < end) {
             const char* nl = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
             if (!nl) {
-                pending.append(p, size_t(end - p));
+                keep(p, size_t(end - p));
                 break;
             }
             bool ok;
-            if (!pending.empty()) {
-                pending.append(p, size_t(nl - p));
+            if (!pending.empty() || cutting || size_t(nl - p) > kMaxLineBytes) {
+                keep(p, size_t(nl - p));
+                cutting = false;
                 ok = handle(pending.data(), pending.size());
                 pending.clear();
             } else {

@@ -26,6 +26,7 @@ struct RankListLoad {
     Result result = Failed;
     QString message; // for Failed: names the file and, where there is one, the line
     RankListInfo info;
+    qint64 linesCut = 0; // lines longer than a megabyte, read as their first megabyte
 };
 
 // Progress in bytes of the file as stored (compressed for .zip and .gz); cancelled is asked
@@ -37,24 +38,25 @@ struct RankListCallbacks {
 
 namespace ranklist {
 
-QString databasePath(const QString& programDir);
+// The list lies in the program's data folder (dataDir), the service's address in its config folder.
+QString databasePath(const QString& dataDir);
 
 // The list in use; loaded is false when there is none or ranks.db cannot be read (error says why).
-RankListInfo info(const QString& programDir, QString* error = nullptr);
+RankListInfo info(const QString& dataDir, QString* error = nullptr);
 
 // Reads file (.csv, .zip holding a .csv, or .csv.gz), recognises its kind by its content and
 // stores it. The list in use is replaced only once the new one is complete: a failure or a stop
 // leaves it as it was.
-RankListLoad load(const QString& programDir, const QString& file, const RankListCallbacks& callbacks = {});
+RankListLoad load(const QString& dataDir, const QString& file, const RankListCallbacks& callbacks = {});
 
 // Removes the list in use; false with error set when ranks.db cannot be removed.
-bool remove(const QString& programDir, QString* error = nullptr);
+bool remove(const QString& dataDir, QString* error = nullptr);
 
-// The ranking service's address, kept in ranking-service.txt in the program folder.
+// The ranking service's address, kept in ranking-service.txt in the config folder.
 QString defaultServiceAddress();
-QString serviceFile(const QString& programDir);
-QString serviceAddress(const QString& programDir);
-bool setServiceAddress(const QString& programDir, const QString& address, QString* error = nullptr);
+QString serviceFile(const QString& configDir);
+QString serviceAddress(const QString& configDir);
+bool setServiceAddress(const QString& configDir, const QString& address, QString* error = nullptr);
 
 // The host a list entry or a campaign's SourceDomain names: lower case, without user
 // information, port or trailing dot.

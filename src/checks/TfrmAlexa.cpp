@@ -66,23 +66,23 @@ bool TfrmAlexa::start() {
     m_list.reset();
     try {
         m_lookup = std::make_unique<RankLookup>(campaignDb());
-        const QString programDir = platform::appDir();
+        const QString dataDir = platform::dataDir();
         QString listError;
-        const bool listLoaded = ranklist::info(programDir, &listError).loaded;
+        const bool listLoaded = ranklist::info(dataDir, &listError).loaded;
         if (!listError.isEmpty()) {
             // A damaged list is told, not passed over for the service.
             platform::Ui::instance().warning(kReadError + listError);
             return false;
         }
         if (listLoaded) {
-            m_list = std::make_unique<RankListLookup>(campaignDb(), programDir);
+            m_list = std::make_unique<RankListLookup>(campaignDb(), dataDir);
             if (!m_list->open()) {
                 platform::Ui::instance().warning(m_list->failure());
                 m_list.reset();
                 return false;
             }
-        } else if (QFileInfo::exists(ranklist::serviceFile(programDir))) {
-            serviceAddress = ranklist::serviceAddress(programDir);
+        } else if (QFileInfo::exists(ranklist::serviceFile(platform::configDir()))) {
+            serviceAddress = ranklist::serviceAddress(platform::configDir());
         }
     } catch (const ESQLiteException& e) {
         platform::Ui::instance().warning(kReadError + e.message());

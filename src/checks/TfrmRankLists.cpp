@@ -13,9 +13,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-TfrmRankLists::TfrmRankLists(const QString& programDir, QWidget* parent)
+TfrmRankLists::TfrmRankLists(const QString& dataDir, const QString& configDir, QWidget* parent)
     : platform::Dialog(parent, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      m_programDir(programDir) {
+      m_dataDir(dataDir), m_configDir(configDir) {
     setObjectName(QStringLiteral("frmRankLists"));
     setWindowTitle(tr("Rank Lists"));
     setModal(true);
@@ -34,7 +34,7 @@ TfrmRankLists::TfrmRankLists(const QString& programDir, QWidget* parent)
     form->addRow(tr("File:"), labFileName);
     form->addRow(tr("Domains:"), labDomains);
     form->addRow(tr("Loaded:"), labLoaded);
-    txtService = new QLineEdit(ranklist::serviceAddress(programDir), this);
+    txtService = new QLineEdit(ranklist::serviceAddress(configDir), this);
     txtService->setObjectName(QStringLiteral("txtService"));
     form->addRow(tr("Ranking service (used when no list is loaded):"), txtService);
 
@@ -75,7 +75,7 @@ TfrmRankLists::TfrmRankLists(const QString& programDir, QWidget* parent)
 
 void TfrmRankLists::ShowList() {
     QString error;
-    const RankListInfo i = ranklist::info(m_programDir, &error);
+    const RankListInfo i = ranklist::info(m_dataDir, &error);
     if (!error.isEmpty())
         platform::Ui::instance().warning(error);
     labKind->setText(i.loaded ? i.kind : tr("None - lookups ask the ranking service"));
@@ -108,7 +108,7 @@ void TfrmRankLists::cxLoadClick() {
         ui.processEvents(); // STOP and repaints
     };
     callbacks.cancelled = [this] { return m_stopRequested; };
-    const RankListLoad result = ranklist::load(m_programDir, file, callbacks);
+    const RankListLoad result = ranklist::load(m_dataDir, file, callbacks);
     m_loading = false;
     ProgressBar1->hide();
     cxSTOP->hide();
@@ -121,13 +121,13 @@ void TfrmRankLists::cxLoadClick() {
 
 void TfrmRankLists::cxRemoveClick() {
     auto& ui = platform::Ui::instance();
-    const RankListInfo i = ranklist::info(m_programDir);
+    const RankListInfo i = ranklist::info(m_dataDir);
     if (!i.loaded)
         return;
     if (!ui.ask(tr("Remove the rank list \"%1\"? Lookups then ask the ranking service.").arg(i.kind)))
         return;
     QString error;
-    if (!ranklist::remove(m_programDir, &error))
+    if (!ranklist::remove(m_dataDir, &error))
         ui.warning(error);
     ShowList();
 }
@@ -150,9 +150,9 @@ void TfrmRankLists::closeEvent(QCloseEvent* e) {
     if (address.isEmpty())
         address = ranklist::defaultServiceAddress();
     txtService->setText(address);
-    if (address != ranklist::serviceAddress(m_programDir)) {
+    if (address != ranklist::serviceAddress(m_configDir)) {
         QString error;
-        if (!ranklist::setServiceAddress(m_programDir, address, &error))
+        if (!ranklist::setServiceAddress(m_configDir, address, &error))
             platform::Ui::instance().warning(error);
     }
     platform::Dialog::closeEvent(e);

@@ -12,7 +12,7 @@ class QPushButton;
 class TfrmRankLists : public platform::Dialog {
     Q_OBJECT
 public:
-    TfrmRankLists(const QString& programDir, QWidget* parent = nullptr);
+    TfrmRankLists(const QString& dataDir, const QString& configDir, QWidget* parent = nullptr);
 
     void cxLoadClick();
     void cxRemoveClick();
@@ -30,7 +30,8 @@ protected:
     void closeEvent(QCloseEvent* e) override;
 
 private:
-    QString m_programDir;
+    QString m_dataDir; // ranks.db
+    QString m_configDir;
     bool m_loading = false;
     bool m_stopRequested = false;
 };

@@ -23,7 +23,7 @@ const QString kWriteError = QStringLiteral("Error writing to Database - please c
 } // namespace
 
 QString TfrmSubmittable::phraseFilePath() {
-    return Finder::phraseFile(platform::appDir());
+    return Finder::phraseFile(platform::configDir());
 }
 
 TfrmSubmittable::TfrmSubmittable(Program& program, QWidget* parent)

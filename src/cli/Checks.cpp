@@ -14,6 +14,7 @@
 #include "checks/RankLookup.h"
 #include "db/SQLiteTable.h"
 #include "platform/Paths.h"
+#include "report/CampaignFigures.h"
 
 #include <QFileInfo>
 
@@ -146,14 +147,14 @@ int RankCommand::execute(const QCommandLineParser& parser, const QStringList& po
     const QString error = openExistingCampaign(campaign, positional[0]);
     if (!error.isEmpty())
         return fail(error);
-    const QString programDir = platform::appDir();
+    const QString dataDir = platform::dataDir();
     const bool service = parser.isSet(QStringLiteral("service"));
     qint64 checked = 0;
     QString message;
     QString listError;
-    if (!service && ranklist::info(programDir, &listError).loaded) {
+    if (!service && ranklist::info(dataDir, &listError).loaded) {
         const auto outcome = RankListLookup::run(
-            campaign.db(), programDir,
+            campaign.db(), dataDir,
             [](qint64 done, qint64 left) {
                 progress(QStringLiteral("%1 checked, %2 to go").arg(done).arg(left));
             },
@@ -166,7 +167,7 @@ int RankCommand::execute(const QCommandLineParser& parser, const QStringList& po
     if (!service && !listError.isEmpty())
         return fail(listError);
     const QString address =
-        service ? parser.value(QStringLiteral("service")) : ranklist::serviceAddress(programDir);
+        service ? parser.value(QStringLiteral("service")) : ranklist::serviceAddress(platform::configDir());
     const auto outcome = RankLookup::run(
         campaign.db(), address, connection::forRanking(user, RankLookup::defaultSettings()),
         [](const QString& domain, qint64 done, qint64 left) {
@@ -182,7 +183,7 @@ int RankCommand::execute(const QCommandLineParser& parser, const QStringList& po
 
 RanksCommand::RanksCommand()
     : Command(QStringLiteral("ranks"),
-              QStringLiteral("Manages the rank list of the program folder: 'load FILE' "
+              QStringLiteral("Manages the rank list of the data folder: 'load FILE' "
                              "loads one (.csv, .zip or .csv.gz), 'info' shows the list in "
                              "use, 'remove' removes it.")) {}
 
@@ -192,12 +193,12 @@ QStringList RanksCommand::positionals() const {
 
 int RanksCommand::execute(const QCommandLineParser&, const QStringList& positional) {
     const QString action = positional[0];
-    const QString programDir = platform::appDir();
+    const QString dataDir = platform::dataDir();
     if (action == QLatin1String("info")) {
         if (positional.size() != 1)
             return usage(QStringLiteral("'info' takes no file"));
         QString error;
-        const RankListInfo i = ranklist::info(programDir, &error);
+        const RankListInfo i = ranklist::info(dataDir, &error);
         if (!error.isEmpty())
             return fail(error);
         if (!i.loaded) {
@@ -208,14 +209,14 @@ int RanksCommand::execute(const QCommandLineParser&, const QStringList& position
                   << "Domains: " << i.domains << Qt::endl
                   << "Loaded: " << i.loadedAt << Qt::endl;
         }
-        out() << "Service: " << ranklist::serviceAddress(programDir) << Qt::endl;
+        out() << "Service: " << ranklist::serviceAddress(platform::configDir()) << Qt::endl;
         return Success;
     }
     if (action == QLatin1String("remove")) {
         if (positional.size() != 1)
             return usage(QStringLiteral("'remove' takes no file"));
         QString error;
-        if (!ranklist::remove(programDir, &error))
+        if (!ranklist::remove(dataDir, &error))
             return fail(error);
         return Success;
     }
@@ -226,7 +227,7 @@ int RanksCommand::execute(const QCommandLineParser&, const QStringList& position
         callbacks.progress = [](qint64 done, qint64 total) {
             progress(QStringLiteral("%1%").arg(total > 0 ? done * 100 / total : 0));
         };
-        const RankListLoad loaded = ranklist::load(programDir, positional[1], callbacks);
+        const RankListLoad loaded = ranklist::load(dataDir, positional[1], callbacks);
         endProgress();
         if (loaded.result != RankListLoad::Loaded)
             return fail(loaded.message);
@@ -239,7 +240,7 @@ int RanksCommand::execute(const QCommandLineParser&, const QStringList& position
 FindCommand::FindCommand()
     : Command(QStringLiteral("find"),
               QStringLiteral("Searches the home page of every record not checked yet for the "
-                             "phrases of phrases.txt in the program folder (or the built-in ones).")) {}
+                             "phrases of phrases.txt in the config folder (or the built-in ones).")) {}
 
 QStringList FindCommand::positionals() const {
     return {QStringLiteral("CAMPAIGN.vtc")};
@@ -262,7 +263,7 @@ int FindCommand::execute(const QCommandLineParser& parser, const QStringList& po
     if (!error.isEmpty())
         return fail(error);
     QStringList phrases;
-    const QString phraseFile = Finder::phraseFile(platform::appDir());
+    const QString phraseFile = Finder::phraseFile(platform::configDir());
     if (!QFileInfo::exists(phraseFile))
         phrases = Finder::builtInPhrases();
     else if (!Finder::loadPhrases(phraseFile, phrases))
@@ -307,7 +308,8 @@ int FindCommand::execute(const QCommandLineParser& parser, const QStringList& po
 VerifyCommand::VerifyCommand()
     : Command(QStringLiteral("verify"),
               QStringLiteral("Checks that the live links of a campaign are still there. "
-                             "Lost links are a finding: the exit status stays 0.")) {}
+                             "Lost links are a finding: the exit status stays 0 unless "
+                             "--fail-on-lost is given.")) {}
 
 QStringList VerifyCommand::positionals() const {
     return {QStringLiteral("CAMPAIGN.vtc")};
@@ -317,6 +319,9 @@ void VerifyCommand::addOptions(QCommandLineParser& parser) {
     addConnectionOptions(parser);
     parser.addOption({QStringLiteral("report"), QStringLiteral("Writes the link report to this CSV file."),
                       QStringLiteral("OUT.csv")});
+    parser.addOption({QStringLiteral("fail-on-lost"),
+                      QStringLiteral("Exits with status 3 when the latest check of any link found it missing "
+                                     "or gone, after writing everything; the lost links are listed.")});
 }
 
 int VerifyCommand::execute(const QCommandLineParser& parser, const QStringList& positional) {
@@ -366,7 +371,24 @@ int VerifyCommand::execute(const QCommandLineParser& parser, const QStringList& 
     }
     if (RunInterrupt::instance().requested())
         return interrupted();
-    return Success;
+    if (!parser.isSet(QStringLiteral("fail-on-lost")))
+        return Success;
+    // A scheduled run has no one watching its counters: the status is what raises the alert.
+    std::vector<report::LostLink> lost;
+    try {
+        lost = report::lostLinks(campaign.db());
+    } catch (const ESQLiteException& e) {
+        return fail(QStringLiteral("Error Reading from Database - please contact tech support.\r\n") +
+                    e.message());
+    }
+    if (lost.empty())
+        return Success;
+    out() << "Lost links: " << lost.size() << Qt::endl;
+    for (const report::LostLink& l : lost)
+        out() << "lost: " << l.verdict << ' ' << l.domain << ' ' << l.liveUrl << " (checked "
+              << l.checkedAt.left(10) << ", last live "
+              << (l.lastLive.isEmpty() ? QStringLiteral("never") : l.lastLive.left(10)) << ')' << Qt::endl;
+    return LinksLost;
 }
 
 } // namespace cli

@@ -5,6 +5,7 @@
 #include "campaign/WorkingCopy.h"
 #include "db/ManagementDb.h"
 #include "db/SQLiteTable.h"
+#include "platform/Paths.h"
 
 #include <QFileInfo>
 #include <QHash>
@@ -33,6 +34,8 @@ const std::vector<std::unique_ptr<Command>>& Command::all() {
         c.push_back(std::make_unique<ImportCommand>());
         c.push_back(std::make_unique<ExportCommand>());
         c.push_back(std::make_unique<ContactsCommand>());
+        c.push_back(std::make_unique<DisavowCommand>());
+        c.push_back(std::make_unique<ReportCommand>());
         c.push_back(std::make_unique<RankCommand>());
         c.push_back(std::make_unique<RanksCommand>());
         c.push_back(std::make_unique<FindCommand>());
@@ -89,6 +92,10 @@ int Command::run(const QStringList& arguments) {
     const qsizetype least = repeats && optionalRepeat() ? needed.size() - 1 : needed.size();
     if (positional.size() < least || (!repeats && positional.size() > needed.size()))
         return usage(QStringLiteral("Expected ") + needed.join(QLatin1Char(' ')));
+    // Nowhere to keep the program's files is said once, before any command meets it file by file.
+    const QString problem = platform::folderProblem();
+    if (!problem.isEmpty())
+        return fail(problem);
     return execute(parser, positional);
 }
 

@@ -16,9 +16,10 @@ class Campaign;
 
 namespace cli {
 
-// Exit status: 0 success, 1 a failure (its message on standard error), 2 bad usage, 130 a run
-// stopped by Ctrl+C (what was done is written).
-enum Status { Success = 0, Failure = 1, BadUsage = 2, Interrupted = 130 };
+// Exit status: 0 success, 1 a failure (its message on standard error), 2 bad usage, 3 links lost
+// (verify --fail-on-lost, after everything was written), 130 a run stopped by Ctrl+C (what was
+// done is written).
+enum Status { Success = 0, Failure = 1, BadUsage = 2, LinksLost = 3, Interrupted = 130 };
 
 QTextStream& out();
 QTextStream& err();

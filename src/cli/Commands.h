@@ -11,6 +11,7 @@ public:
 
 protected:
     QStringList positionals() const override;
+    void addOptions(QCommandLineParser& parser) override;
     int execute(const QCommandLineParser& parser, const QStringList& positional) override;
 };
 
@@ -33,6 +34,27 @@ public:
 protected:
     QStringList positionals() const override;
     void addOptions(QCommandLineParser& parser) override;
+    int execute(const QCommandLineParser& parser, const QStringList& positional) override;
+};
+
+// Writes a disavow file of the sites of chosen categories, or merges them into an existing one.
+class DisavowCommand : public Command {
+public:
+    DisavowCommand();
+
+protected:
+    QStringList positionals() const override;
+    void addOptions(QCommandLineParser& parser) override;
+    int execute(const QCommandLineParser& parser, const QStringList& positional) override;
+};
+
+// Writes a PDF report of a campaign: its figures as text and as charts.
+class ReportCommand : public Command {
+public:
+    ReportCommand();
+
+protected:
+    QStringList positionals() const override;
     int execute(const QCommandLineParser& parser, const QStringList& positional) override;
 };
 

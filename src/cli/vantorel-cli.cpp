@@ -10,6 +10,10 @@
 #include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
+#include <QGuiApplication>
+
+#include <cstring>
+#include <memory>
 
 namespace {
 
@@ -47,9 +51,13 @@ void overview() {
     QTextStream& o = cli::out();
     o << "Usage: vantorel-cli [--program-dir DIR] COMMAND [OPTIONS] ARGUMENTS" << Qt::endl
       << Qt::endl
-      << "The program folder (management.db, phrases.txt) is this executable's folder unless --program-dir"
+      << "The program keeps its files (management.db, ranks.db, phrases.txt, ranking-service.txt) in the"
       << Qt::endl
-      << "names another." << Qt::endl
+      << "executable's folder when you may write it or it holds a file named 'portable'; otherwise in"
+      << Qt::endl
+      << "$XDG_CONFIG_HOME/Vantorel and $XDG_DATA_HOME/Vantorel (~/.config, ~/.local/share). --program-dir"
+      << Qt::endl
+      << "DIR keeps them all in DIR." << Qt::endl
       << Qt::endl
       << "Commands:" << Qt::endl;
     for (const auto& c : cli::Command::all())
@@ -57,13 +65,35 @@ void overview() {
     o << Qt::endl << "'vantorel-cli COMMAND --help' tells a command's arguments and options." << Qt::endl;
 }
 
+// Whether the command draws (the PDF report): it then needs Qt Gui's fonts and painter, on the
+// offscreen platform unless one is named, so that it runs without a display.
+bool commandDraws(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--program-dir") == 0) {
+            ++i;
+            continue;
+        }
+        if (argv[i][0] == '-')
+            continue;
+        return std::strcmp(argv[i], "report") == 0;
+    }
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    std::unique_ptr<QCoreApplication> application;
+    if (commandDraws(argc, argv)) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        application = std::make_unique<QGuiApplication>(argc, argv);
+    } else {
+        application = std::make_unique<QCoreApplication>(argc, argv);
+    }
     QCoreApplication::setApplicationName(QStringLiteral("vantorel-cli"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VANTOREL_VERSION));
-    catchInterrupts(&app);
+    catchInterrupts(application.get());
     QStringList args = QCoreApplication::arguments().mid(1);
     while (!args.isEmpty() && args.first().startsWith(QLatin1Char('-'))) {
         const QString option = args.takeFirst();

@@ -55,7 +55,7 @@ QString identifierOf(const PresetConfig& preset) {
 
 namespace management {
 
-QString databasePath() { return platform::appDir() + QStringLiteral("management.db"); }
+QString databasePath() { return platform::dataDir() + QStringLiteral("management.db"); }
 
 QString openOrCreate(std::unique_ptr<TSQLiteDatabase>& db, const QString& path) {
     db.reset();

@@ -1,58 +1,72 @@
 #include "BuiltInLayouts.h"
 
+#include "FieldRules.h"
+
 namespace importing {
-
-namespace {
-
-// A column name as a provider may spell it: letter case and blanks around it vary between exports
-// (Ahrefs writes "Traffic " and "Keywords ").
-QString key(const QString& name) {
-    return name.trimmed().toCaseFolded();
-}
-
-constexpr const char* kAhrefsBacklinks[] = {"Referring page URL", "Target URL", nullptr};
-constexpr const char* kAhrefsDomains[] = {"Domain", "DR", nullptr};
-constexpr const char* kSemrushBacklinks[] = {"Source url", "Target url", "Page ascore", nullptr};
-constexpr const char* kSemrushDomains[] = {"Domain", "Domain ascore", nullptr};
-constexpr const char* kMajesticBacklinks[] = {"Source URL", "Target URL", "SourceTrustFlow", nullptr};
-constexpr const char* kConsoleLatest[] = {"Linking page", "Last crawled", nullptr};
-constexpr const char* kConsoleSites[] = {"Site", "Linking pages", nullptr};
-constexpr const char* kConsoleSample[] = {"Linking page", nullptr};
-
-} // namespace
 
 const std::vector<BuiltInLayout>& builtInLayouts() {
     // Fields: DateLinkFound, SourceURL, SourceDomain, DestinationURL, AnchorText, LinkAge,
-    // FlagMetaNoFollow, FlagMetaNoIndex, FlagRelNoFollow, FlagRefNoReferrer.
+    // FlagMetaNoFollow, FlagMetaNoIndex, FlagRelNoFollow, FlagRefNoReferrer. The flags of the
+    // link come from the nofollow columns; none of these reports has a robots meta tag column.
     static const std::vector<BuiltInLayout> layouts = {
         {"Ahrefs Backlinks",
-         kAhrefsBacklinks,
-         {"First seen", "Referring page URL", nullptr, "Target URL", "Anchor", nullptr, nullptr, nullptr,
-          "Nofollow", nullptr}},
+         {"Referring page URL", "Target URL"},
+         {{{"First seen"}, {"Referring page URL"}, {}, {"Target URL"}, {"Anchor"}, {}, {}, {}, {}, {}}},
+         {"Nofollow", "UGC", "Sponsored"},
+         {"Lost", "Lost status"},
+         {}},
         {"Ahrefs Referring Domains",
-         kAhrefsDomains,
-         {"First seen", nullptr, "Domain", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr}},
+         {"Domain", "DR"},
+         {{{"First seen"}, {}, {"Domain"}, {}, {}, {}, {}, {}, {}, {}}},
+         {},
+         {"Lost"},
+         {}},
         {"Semrush Backlinks",
-         kSemrushBacklinks,
-         {"First seen", "Source url", nullptr, "Target url", "Anchor", nullptr, nullptr, nullptr, "Nofollow",
-          nullptr}},
+         {"Source url", "Target url", "Page ascore"},
+         {{{"First seen"}, {"Source url"}, {}, {"Target url"}, {"Anchor"}, {}, {}, {}, {}, {}}},
+         {"Nofollow", "Ugc", "Sponsored"},
+         {},
+         {"Lost link"}},
         {"Semrush Referring Domains",
-         kSemrushDomains,
-         {"First seen", nullptr, "Domain", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr}},
+         {"Domain", "Domain ascore"},
+         {{{"First seen"}, {}, {"Domain"}, {}, {}, {}, {}, {}, {}, {}}},
+         {},
+         {},
+         {}},
+        // The Advanced Report and Site Explorer's export; API tools write the names without blanks.
         {"Majestic Backlinks",
-         kMajesticBacklinks,
-         {"Source Crawl Date", "Source URL", nullptr, "Target URL", "Anchor Text", nullptr, "FlagNoFollow",
-          nullptr, nullptr, nullptr}},
+         {"Source URL", "Target URL", "SourceTrustFlow"},
+         {{{"Source First Found Date", "FirstIndexedDate"},
+           {"Source URL"},
+           {},
+           {"Target URL"},
+           {"Anchor Text"},
+           {},
+           {},
+           {},
+           {},
+           {}}},
+         {"FlagNoFollow"},
+         {"DateLost"},
+         {"FlagDeleted"}},
         {"Search Console Latest Links",
-         kConsoleLatest,
-         {"Last crawled", "Linking page", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-          nullptr}},
+         {"Linking page", "Last crawled"},
+         {{{"Last crawled"}, {"Linking page"}, {}, {}, {}, {}, {}, {}, {}, {}}},
+         {},
+         {},
+         {}},
         {"Search Console Top Linking Sites",
-         kConsoleSites,
-         {nullptr, nullptr, "Site", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr}},
+         {"Site", "Linking pages"},
+         {{{}, {}, {"Site"}, {}, {}, {}, {}, {}, {}, {}}},
+         {},
+         {},
+         {}},
         {"Search Console Sample Links",
-         kConsoleSample,
-         {nullptr, "Linking page", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr}},
+         {"Linking page"},
+         {{{}, {"Linking page"}, {}, {}, {}, {}, {}, {}, {}, {}}},
+         {},
+         {},
+         {}},
     };
     return layouts;
 }
@@ -61,18 +75,34 @@ bool matchBuiltInLayout(const QStringList& columnNames, ImportConfig* found) {
     QStringList keys;
     keys.reserve(columnNames.size());
     for (const QString& n : columnNames)
-        keys << key(n);
-    auto position = [&keys](const char* name) { return int(keys.indexOf(key(QString::fromUtf8(name)))); };
+        keys << looseName(n);
+    auto position = [&keys](const char* name) {
+        return int(keys.indexOf(looseName(QString::fromUtf8(name))));
+    };
+    auto positions = [&position](const BuiltInLayout::Names& names) {
+        std::vector<int> out;
+        for (const char* n : names)
+            if (const int p = position(n); p >= 0)
+                out.push_back(p);
+        return out;
+    };
     for (const BuiltInLayout& layout : builtInLayouts()) {
         bool all = true;
-        for (const char* const* n = layout.recognisedBy; *n && all; ++n)
-            all = position(*n) >= 0;
+        for (const char* n : layout.recognisedBy)
+            all = all && position(n) >= 0;
         if (!all)
             continue;
         if (found) {
+            *found = ImportConfig();
             found->name = QString::fromUtf8(layout.name);
-            for (int i = 0; i < 10; ++i)
-                found->cols[i] = layout.fields[i] ? position(layout.fields[i]) : -1;
+            for (int i = 0; i < 10; ++i) {
+                const std::vector<int> p = positions(layout.fields[size_t(i)]);
+                found->cols[i] = p.empty() ? -1 : p.front();
+            }
+            found->noFollowCols = positions(layout.noFollow);
+            found->lostWhenFilled = positions(layout.lostWhenFilled);
+            found->lostWhenSet = positions(layout.lostWhenSet);
+            found->isoDates = true;
         }
         return true;
     }

@@ -2,6 +2,8 @@
 
 #include <QBuffer>
 
+#include <cstring>
+
 namespace {
 
 // Windows-1252 for 0x80..0x9F; the five codes it leaves unassigned keep their Latin-1 meaning,
@@ -52,6 +54,45 @@ bool isBreak(QChar c) {
     return c.unicode() == '\r' || c.unicode() == '\n';
 }
 
+// Where the first line of bytes (the text starts at a line's start) grows past limit: the offset
+// limit bytes into that line, with *lineStart its start; -1 when every line is short enough.
+qsizetype overlongAt(const char* p, qsizetype n, qsizetype limit, qsizetype* lineStart) {
+    qsizetype start = 0;
+    while (n - start > limit) {
+        const auto* nl = static_cast<const char*>(std::memchr(p + start, '\n', size_t(n - start)));
+        const qsizetype end = nl ? nl - p : n;
+        if (end - start > limit) {
+            // A lone CR may end lines in between.
+            const auto* cr = static_cast<const char*>(std::memchr(p + start, '\r', size_t(limit + 1)));
+            if (!cr) {
+                *lineStart = start;
+                return start + limit;
+            }
+            start = cr - p + 1;
+            continue;
+        }
+        start = end + 1;
+    }
+    return -1;
+}
+
+qsizetype firstBreak(const QByteArray& bytes) {
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        if (bytes[i] == '\n' || bytes[i] == '\r')
+            return i;
+    return -1;
+}
+
+// A line of NUL characters only.
+bool onlyNul(const QChar* p, qsizetype n) {
+    if (n == 0)
+        return false;
+    for (qsizetype i = 0; i < n; ++i)
+        if (p[i].unicode() != 0)
+            return false;
+    return true;
+}
+
 } // namespace
 
 void appendDecodedLines(QString& out, const char* data, qsizetype size) {
@@ -75,8 +116,45 @@ void appendDecodedLines(QString& out, const char* data, qsizetype size) {
     }
 }
 
-ReportReader::ReportReader(QIODevice& in, qsizetype pieceSize)
-    : m_in(in), m_pieceSize(qMax<qsizetype>(pieceSize, 16)) {}
+ReportReader::ReportReader(QIODevice& in, qsizetype pieceSize, qsizetype lineLimit)
+    : m_in(in), m_pieceSize(qMax<qsizetype>(pieceSize, 16)), m_lineLimit(qMax<qsizetype>(lineLimit, 16)) {}
+
+void ReportReader::appendBounded(QString& out, QStringView text) {
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    while (i < n) {
+        if (m_skipping) {
+            while (i < n && !isBreak(text[i]))
+                ++i;
+            if (i == n)
+                return;
+            m_skipping = false;
+            m_lineLength = 0;
+        }
+        qsizetype j = i;
+        while (j < n && !isBreak(text[j]))
+            ++j;
+        const qsizetype room = m_lineLimit - m_lineLength;
+        if (j - i > room) {
+            qsizetype cut = i + room;
+            if (cut > i && text[cut - 1].isHighSurrogate())
+                --cut;
+            out.append(text.mid(i, cut - i));
+            m_skipping = true;
+            ++m_cutLines;
+            i = cut;
+            continue;
+        }
+        out.append(text.mid(i, j - i));
+        m_lineLength += j - i;
+        if (j < n) {
+            out.append(text[j]);
+            m_lineLength = 0;
+            ++j;
+        }
+        i = j;
+    }
+}
 
 bool ReportReader::fillBytes() {
     const qsizetype at = m_bytes.size();
@@ -97,6 +175,7 @@ bool ReportReader::readPiece(QString& text) {
         while (m_bytes.size() < 1024 && !m_eof)
             fillBytes();
         m_started = true;
+        m_head = m_bytes.left(1024);
         if (m_bytes.startsWith("\xEF\xBB\xBF")) {
             m_bytes.remove(0, 3);
         } else if (m_bytes.startsWith("\xFF\xFE") || m_bytes.startsWith("\xFE\xFF")) {
@@ -114,7 +193,7 @@ bool ReportReader::readPiece(QString& text) {
             // UTF-16 needs no line-by-line decision: the record reader waits for a line's end.
             if (!m_bytes.isEmpty()) {
                 const qsizetype before = text.size();
-                text += m_utf16.decode(m_bytes);
+                appendBounded(text, QString(m_utf16.decode(m_bytes)));
                 m_bytes.clear();
                 if (text.size() > before)
                     return true;
@@ -123,6 +202,32 @@ bool ReportReader::readPiece(QString& text) {
                 return false;
             fillBytes();
             continue;
+        }
+        if (m_skipping) {
+            const qsizetype b = firstBreak(m_bytes);
+            if (b < 0) {
+                m_bytes.clear();
+                if (m_eof)
+                    return false;
+                fillBytes();
+                continue;
+            }
+            m_bytes.remove(0, b);
+            m_skipping = false;
+        }
+        if (m_bytes.size() > m_lineLimit) {
+            qsizetype lineStart = 0;
+            qsizetype at = overlongAt(m_bytes.constData(), m_bytes.size(), m_lineLimit, &lineStart);
+            if (at >= 0) {
+                // The kept part ends on a whole UTF-8 character, so that it decodes as the line would.
+                for (int k = 0; k < 3 && at > lineStart && (uchar(m_bytes[at]) & 0xC0) == 0x80; ++k)
+                    --at;
+                appendDecodedLines(text, m_bytes.constData(), at);
+                m_bytes.remove(0, at);
+                m_skipping = true;
+                ++m_cutLines;
+                return true;
+            }
         }
         // Each line is decoded whole, so a piece ends after a line break, or at the file's end.
         qsizetype cut = m_bytes.size();
@@ -196,7 +301,7 @@ CsvRecords::End CsvRecords::parse(qsizetype from, qsizetype& next, int& lines, q
                     if (i + 1 < n && p[i + 1].unicode() == '\n')
                         ++i;
                 }
-                if (++lines > kMaxRecordLines)
+                if (++lines > kMaxRecordLines || i - from > m_recordLimit)
                     return End::Open;
             }
             ++i;
@@ -309,6 +414,12 @@ bool CsvRecords::readHeader(QString& line) {
         }
         if (e == m_pos && e == n)
             return false;
+        if (onlyNul(p + m_pos, e - m_pos)) {
+            if (e < n)
+                e += (p[e].unicode() == '\r' && e + 1 < n && p[e + 1].unicode() == '\n') ? 2 : 1;
+            m_pos = e;
+            continue;
+        }
         line = m_text.mid(m_pos, e - m_pos);
         m_delimiter = delimiterOf(line);
         parseLineAlone(m_pos, e);
@@ -332,6 +443,11 @@ bool CsvRecords::next() {
         const End end = parse(m_pos, after, lines, firstLineEnd);
         if (end == End::NeedMore) {
             fill();
+            continue;
+        }
+        if (end == End::Line && lines == 1 && m_text.at(m_pos).unicode() == 0 &&
+            onlyNul(m_text.constData() + m_pos, firstLineEnd - m_pos)) {
+            m_pos = after;
             continue;
         }
         if (end == End::Line &&

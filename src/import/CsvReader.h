@@ -14,23 +14,40 @@ class QIODevice;
 // the whole file UTF-16; so do first bytes that alternate with NUL bytes (the side of the NULs
 // gives the byte order). Otherwise every physical line is read on its own: as UTF-8 when it is
 // valid UTF-8, else as Windows-1252. A UTF-8 byte-order mark is skipped.
+//
+// No line is held whole beyond kMaxLineChars: a longer physical line keeps its first
+// kMaxLineChars characters (bytes, for 8-bit text) and loses the rest up to its line break;
+// cutLines() counts such lines. A report with one endless line thus costs a few megabytes, not
+// the line's size several times over.
 class ReportReader {
 public:
-    explicit ReportReader(QIODevice& in, qsizetype pieceSize = 1 << 20);
+    static constexpr qsizetype kMaxLineChars = 1 << 20;
+    explicit ReportReader(QIODevice& in, qsizetype pieceSize = 1 << 20, qsizetype lineLimit = kMaxLineChars);
     // Appends the next piece of text to text; a piece ends after a line break or at the end of the
     // file. Returns false, appending nothing, once the file is read.
     bool readPiece(QString& text);
     bool failed() const { return m_failed; }
     qint64 bytesRead() const { return m_bytesRead; }
+    int cutLines() const { return m_cutLines; }
+    qsizetype lineLimit() const { return m_lineLimit; }
+    // The first bytes of the stream (up to 1,024), as read, and whether they are UTF-16 text.
+    QByteArray head() const { return m_head; }
+    bool isUtf16() const { return m_isUtf16; }
 
 private:
     bool fillBytes();
+    void appendBounded(QString& out, QStringView text);
     QIODevice& m_in;
     qsizetype m_pieceSize;
     QByteArray m_bytes; // read, not yet decoded
     QString m_pending;  // decoded UTF-16 text after its last line break
     QStringDecoder m_utf16;
+    QByteArray m_head;
+    qsizetype m_lineLimit;
+    qsizetype m_lineLength = 0; // UTF-16: characters of the current line handed out so far
     bool m_started = false, m_isUtf16 = false, m_eof = false, m_failed = false;
+    bool m_skipping = false; // dropping the rest of a line that was cut
+    int m_cutLines = 0;
     qint64 m_bytesRead = 0;
 };
 
@@ -58,11 +75,14 @@ struct CsvField {
 // A quote must not swallow other lines: a record that runs over line breaks is kept only when it
 // closes within kMaxRecordLines lines and has as many fields as the header line. Otherwise its
 // first line is read on its own, the quote that stays open there read as a plain character, and
-// reading goes on with the next line; strayQuoteLines() counts the lines read that way.
+// reading goes on with the next line; strayQuoteLines() counts the lines read that way. So is a
+// record that would grow past ReportReader::kMaxLineChars characters.
+//
+// A line of NUL bytes only (what a file system leaves of a write cut short) is not a record.
 class CsvRecords {
 public:
     static constexpr int kMaxRecordLines = 1000;
-    explicit CsvRecords(ReportReader& reader) : m_reader(&reader) {}
+    explicit CsvRecords(ReportReader& reader) : m_reader(&reader), m_recordLimit(reader.lineLimit()) {}
     explicit CsvRecords(const QString& text) : m_text(text) {}
 
     // The first physical line as it stands, without its line break; sets the delimiter of every
@@ -97,6 +117,7 @@ private:
     qsizetype m_pos = 0;
     bool m_eof = false;
     int m_headerFields = -1;
+    qsizetype m_recordLimit = ReportReader::kMaxLineChars;
     int m_strayQuoteLines = 0;
     std::vector<CsvField> m_fields;
 };

@@ -2,6 +2,7 @@
 
 #include "BuiltInLayouts.h"
 #include "CsvReader.h"
+#include "FieldRules.h"
 #include "db/SQLiteTable.h"
 
 namespace importing {
@@ -34,6 +35,15 @@ ImportConfig configOfRow(const TSQLiteTable& t, int row) {
     return c;
 }
 
+// Column names as a configuration matched by them compares them.
+QStringList looseNames(const QStringList& names) {
+    QStringList out;
+    out.reserve(names.size());
+    for (const QString& n : names)
+        out << looseName(n);
+    return out;
+}
+
 } // namespace
 
 bool lookupType(TSQLiteDatabase& management, const QString& headerLine, ImportConfig* found) {
@@ -54,14 +64,15 @@ bool lookupType(TSQLiteDatabase& management, const QString& headerLine, ImportCo
         }
     }
     // A configuration stored before that one may still match by its column names: a report
-    // re-saved with another delimiter or other quotes.
+    // re-saved with another delimiter or other quotes, or a tool's spelling of the same names.
     const QStringList names = CsvRecords::columnNames(headerLine);
+    const QStringList loose = looseNames(names);
     auto earlier =
         best < 0 ? management.RunQuery(QStringLiteral("SELECT * FROM importConfigs ORDER BY ID"))
                  : management.RunQuery(QStringLiteral("SELECT * FROM importConfigs WHERE ID < ? ORDER BY ID"),
                                        {bestId});
     for (int r = 0; r < earlier->RowCount(); ++r) {
-        if (CsvRecords::columnNames(textAt(*earlier, r, QStringLiteral("Identifier"))) == names) {
+        if (looseNames(CsvRecords::columnNames(textAt(*earlier, r, QStringLiteral("Identifier")))) == loose) {
             const ImportConfig c = configOfRow(*earlier, r);
             if (found)
                 *found = c;
@@ -75,6 +86,25 @@ bool lookupType(TSQLiteDatabase& management, const QString& headerLine, ImportCo
         return true;
     }
     return matchBuiltInLayout(names, found);
+}
+
+} // namespace importing
+
+namespace importing {
+
+bool sourceUrlColumnConfig(const QString& headerLine, const QString& columnName, ImportConfig* found) {
+    const QStringList names = CsvRecords::columnNames(headerLine);
+    int column = int(names.indexOf(columnName));
+    if (column < 0 && !looseName(columnName).isEmpty())
+        column = int(looseNames(names).indexOf(looseName(columnName)));
+    if (column < 0)
+        return false;
+    if (found) {
+        *found = ImportConfig();
+        found->name = QStringLiteral("Source URL column \"%1\"").arg(names[column]);
+        found->cols[1] = column;
+    }
+    return true;
 }
 
 } // namespace importing

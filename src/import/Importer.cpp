@@ -1,6 +1,7 @@
 #include "Importer.h"
 
 #include "Domains.h"
+#include "FieldRules.h"
 #include "db/SQLiteTable.h"
 #include "review/TextRules.h"
 
@@ -34,22 +35,80 @@ bool Importer::isKnown(const QString& domain) const {
 Importer::Opened Importer::open(const QString& path, QString* header) {
     m_records.reset();
     m_bytes.reset();
+    m_report.reset();
     m_counts = {};
-    m_file = std::make_unique<QFile>(path);
-    if (!m_file->open(QIODevice::ReadOnly))
+    m_report = std::make_unique<ReportFile>();
+    if (!m_report->open(path))
         return Opened::Unreadable;
-    m_bytes = std::make_unique<ReportReader>(*m_file);
+    return nextMember(header);
+}
+
+Importer::Opened Importer::nextMember(QString* header) {
+    m_records.reset();
+    m_bytes.reset();
+    m_counts = {};
+    m_whatItIs.clear();
+    if (!m_report)
+        return Opened::NoMore;
+    if (!m_report->nextMember()) {
+        if (m_report->failed())
+            return Opened::Unreadable;
+        return Opened::NoMore;
+    }
+    return openMember(header);
+}
+
+Importer::Opened Importer::openMember(QString* header) {
+    if (header)
+        header->clear();
+    m_bytes = std::make_unique<ReportReader>(m_report->device());
     m_records = std::make_unique<CsvRecords>(*m_bytes);
     QString firstLine;
     const bool any = m_records->readHeader(firstLine);
     if (m_bytes->failed())
         return Opened::Unreadable;
+    m_whatItIs = describeBinary(m_bytes->head());
+    if (!m_whatItIs.isEmpty())
+        return Opened::NotText;
     if (!any)
         return Opened::Empty;
     const QString trimmed = trimControl(firstLine);
+    // Control characters inside the first line: bytes of some other kind of file.
+    for (const QChar c : trimmed) {
+        if (c.unicode() < 0x20 && c.unicode() != '\t') {
+            m_whatItIs = QStringLiteral("a binary file, not a text report");
+            return Opened::NotText;
+        }
+    }
     if (header)
         *header = trimmed;
     return trimmed.isEmpty() ? Opened::EmptyHeader : Opened::Ok;
+}
+
+int Importer::guessSourceUrlColumn() {
+    if (!m_records)
+        return -1;
+    std::vector<int> urls;
+    int rows = 0;
+    while (rows < 200 && m_records->next()) {
+        ++rows;
+        for (int c = 0; c < m_records->fieldCount(); ++c) {
+            const QString v = m_records->field(c).trimmed();
+            if (v.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
+                v.startsWith(QLatin1String("https://"), Qt::CaseInsensitive)) {
+                if (urls.size() <= size_t(c))
+                    urls.resize(size_t(c) + 1);
+                ++urls[size_t(c)];
+            }
+        }
+    }
+    // Mostly addresses: more than half of the rows. Of several such columns the one with the most,
+    // the first of equals: the linking page comes before the target in every known layout.
+    int best = -1;
+    for (size_t c = 0; c < urls.size(); ++c)
+        if (urls[c] * 2 > rows && (best < 0 || urls[c] > urls[size_t(best)]))
+            best = int(c);
+    return best;
 }
 
 int Importer::strayQuoteLines() const {
@@ -57,16 +116,27 @@ int Importer::strayQuoteLines() const {
 }
 
 double Importer::fraction() const {
-    if (!m_file || !m_bytes)
+    if (!m_report || !m_bytes)
         return 0;
-    const qint64 size = qMax<qint64>(1, m_file->size());
-    return double(m_bytes->bytesRead()) / double(qMax(size, m_bytes->bytesRead()));
+    const qint64 size = qMax<qint64>(1, m_report->storedSize());
+    const qint64 at = m_report->kind() == ReportFile::Kind::Plain ? m_bytes->bytesRead() : m_report->storedPos();
+    return double(at) / double(qMax(size, at));
 }
 
 QString Importer::readValue(int column) const {
-    if (column < 0 || column > 51 || !m_records)
+    if (column < 0 || !m_records)
         return QString();
     return m_records->field(column);
+}
+
+bool Importer::isLost(const ImportConfig& cfg) const {
+    for (const int c : cfg.lostWhenFilled)
+        if (!readValue(c).trimmed().isEmpty())
+            return true;
+    for (const int c : cfg.lostWhenSet)
+        if (isSet(readValue(c)))
+            return true;
+    return false;
 }
 
 bool Importer::commitPoint(QString& error) {
@@ -156,15 +226,27 @@ Importer::Outcome Importer::run(const ImportConfig& cfg, const std::function<voi
     bool modified = false;
     SqlParams values(10);
     while (failure.isEmpty() && m_records && m_records->next()) {
-        const QString sourceUrl = LowerAscii(readValue(cfg.cols[1]));
+        // Every field is stored as the report writes it; only the domain, the key of a site, is
+        // lower-cased.
+        const QString sourceUrl = readValue(cfg.cols[1]);
         QString domain = LowerAscii(readValue(cfg.cols[2]));
         if (domain.isEmpty())
             domain = ExtractDomain(sourceUrl);
-        if (domain.isEmpty() || isKnown(domain) || isKnown(CheckWWWVariations(domain))) {
+        if (isLost(cfg)) {
+            ++m_counts.lost;
+        } else if (domain.isEmpty() || isKnown(domain) || isKnown(CheckWWWVariations(domain))) {
             ++m_counts.duplicates;
         } else {
             for (int i = 0; i < 10; ++i)
-                values[size_t(i)] = i == 1 ? sourceUrl : i == 2 ? domain : LowerAscii(readValue(cfg.cols[i]));
+                values[size_t(i)] = i == 1 ? sourceUrl : i == 2 ? domain : readValue(cfg.cols[i]);
+            if (cfg.isoDates)
+                values[0] = isoDate(values[0].toString());
+            if (!cfg.noFollowCols.empty()) {
+                bool set = false;
+                for (const int c : cfg.noFollowCols)
+                    set = set || isSet(readValue(c));
+                values[8] = set ? QStringLiteral("Y") : QStringLiteral("N");
+            }
             try {
                 m_db.BeginTransaction();
                 insert->run(values);
@@ -211,8 +293,6 @@ Importer::Outcome Importer::run(const ImportConfig& cfg, const std::function<voi
     }
     if (m_bytes && m_bytes->failed())
         return Outcome::ReadFailed;
-    if (m_file)
-        m_file->close();
     return m_stop ? Outcome::Stopped : Outcome::Done;
 }
 

@@ -2,8 +2,8 @@
 
 #include "CsvReader.h"
 #include "ImportConfigs.h"
+#include "ReportFile.h"
 
-#include <QFile>
 #include <QSet>
 #include <QStringList>
 
@@ -16,6 +16,14 @@ namespace importing {
 
 struct Counts {
     qint64 processed = 0, duplicates = 0, added = 0;
+    qint64 lost = 0; // rows the report marks as lost links: processed, never added
+    Counts& operator+=(const Counts& o) {
+        processed += o.processed;
+        duplicates += o.duplicates;
+        added += o.added;
+        lost += o.lost;
+        return *this;
+    }
 };
 
 // Reads backlink reports into a campaign: one link record per linking domain the campaign does not
@@ -30,9 +38,20 @@ public:
     void loadKnownDomains();
     bool isKnown(const QString& domain) const;
 
-    enum class Opened { Ok, Unreadable, Empty, EmptyHeader };
-    // Opens a report and reads its header line, trimmed of control characters, into header.
+    // NotText: the file is no text at all (whatItIs() tells what it is); NoMore: an archive holds no
+    // further file.
+    enum class Opened { Ok, Unreadable, Empty, EmptyHeader, NotText, NoMore };
+    // Opens a report and reads its header line, trimmed of control characters, into header. A ZIP
+    // archive opens its first file; nextMember() moves on to the others.
     Opened open(const QString& path, QString* header);
+    Opened nextMember(QString* header);
+    bool isArchive() const { return m_report && m_report->kind() == ReportFile::Kind::Zip; }
+    // The file being read inside an archive; empty otherwise.
+    QString memberName() const { return m_report ? m_report->memberName() : QString(); }
+    QString whatItIs() const { return m_whatItIs; }
+    // The column of the open report whose values are mostly http:// or https:// addresses, from
+    // its first records, or -1. It reads on: open the report again before run().
+    int guessSourceUrlColumn();
 
     enum class Outcome { Done, Stopped, WriteFailed, ReadFailed };
     // Imports the records of the opened report. tick runs about every 40 ms (progress, events);
@@ -46,6 +65,8 @@ public:
 
     const Counts& counts() const { return m_counts; }
     int strayQuoteLines() const;
+    // Lines of the report longer than ReportReader::kMaxLineChars, cut there.
+    int cutLines() const { return m_bytes ? m_bytes->cutLines() : 0; }
     // How far through the file, 0 to 1.
     double fraction() const;
     bool running() const { return m_running; }
@@ -58,10 +79,13 @@ private:
     bool commitPoint(QString& error);
     void settleAfterWriteError(bool keepOpenWork);
     QString readValue(int column) const;
+    bool isLost(const ImportConfig& config) const;
+    Opened openMember(QString* header);
 
     TSQLiteDatabase& m_db;
     QSet<QString> m_known;
-    std::unique_ptr<QFile> m_file;
+    std::unique_ptr<ReportFile> m_report;
+    QString m_whatItIs;
     std::unique_ptr<ReportReader> m_bytes;
     std::unique_ptr<CsvRecords> m_records;
     Counts m_counts;

@@ -76,6 +76,15 @@ TfrmImport::TfrmImport(Program& program, TfrmImportConfig& configs, QWidget* par
     labStrayQuotesCaption = qobject_cast<QLabel*>(grid->itemAtPosition(3, 1)->widget());
     labStrayQuotes->hide();
     labStrayQuotesCaption->hide();
+    // Shown only when the report marked links as lost, or had lines too long to keep whole.
+    labLost = counter(tr("Lost Links Skipped"), 4);
+    labLost->setObjectName(QStringLiteral("labLost"));
+    labLostCaption = qobject_cast<QLabel*>(grid->itemAtPosition(4, 1)->widget());
+    labCut = counter(tr("Overlong Lines Cut"), 5);
+    labCut->setObjectName(QStringLiteral("labCut"));
+    labCutCaption = qobject_cast<QLabel*>(grid->itemAtPosition(5, 1)->widget());
+    for (QLabel* l : {labLost, labLostCaption, labCut, labCutCaption})
+        l->hide();
     counters->addLayout(grid);
     counters->addStretch(1);
     cxSTOP = new QPushButton(tr("STOP"), panProgress);
@@ -83,6 +92,12 @@ TfrmImport::TfrmImport(Program& program, TfrmImportConfig& configs, QWidget* par
     cxSTOP->setStyleSheet(QStringLiteral("QPushButton{background:#8c1c1c;color:white;font-weight:bold;}"));
     counters->addWidget(cxSTOP);
     pv->addLayout(counters);
+    labPassedOver = new QLabel(panProgress);
+    labPassedOver->setObjectName(QStringLiteral("labPassedOver"));
+    labPassedOver->setWordWrap(true);
+    labPassedOver->setTextFormat(Qt::PlainText);
+    labPassedOver->hide();
+    pv->addWidget(labPassedOver);
     v->addWidget(panProgress);
     v->addStretch(1);
     auto* end = new QHBoxLayout;
@@ -142,7 +157,9 @@ void TfrmImport::chooseFile() {
     cxImportAnother->hide();
     cxDone->hide();
     const QString path =
-        platform::Ui::instance().openFileName(this, tr("Import Backlinks"), QStringLiteral("CSV Files|*.csv"),
+        platform::Ui::instance().openFileName(this, tr("Import Backlinks"),
+                                              QStringLiteral("Backlink Reports|*.csv;*.tsv;*.txt;*.gz;*.zip|"
+                                                             "All Files|*"),
                                               QStringLiteral(".csv"));
     if (path.isEmpty()) {
         close();
@@ -153,7 +170,9 @@ void TfrmImport::chooseFile() {
 
 void TfrmImport::resetCounters() {
     m_counts = {};
-    m_strayQuoteLines = 0;
+    m_base = {};
+    m_baseStray = m_baseCut = 0;
+    m_strayQuoteLines = m_cutLines = 0;
     showCounters();
 }
 
@@ -164,6 +183,12 @@ void TfrmImport::showCounters() {
     labStrayQuotes->setText(FormatCount(m_strayQuoteLines));
     labStrayQuotes->setVisible(m_strayQuoteLines > 0);
     labStrayQuotesCaption->setVisible(m_strayQuoteLines > 0);
+    labLost->setText(FormatCount(m_counts.lost));
+    labLost->setVisible(m_counts.lost > 0);
+    labLostCaption->setVisible(m_counts.lost > 0);
+    labCut->setText(FormatCount(m_cutLines));
+    labCut->setVisible(m_cutLines > 0);
+    labCutCaption->setVisible(m_cutLines > 0);
 }
 
 void TfrmImport::showEndState() {
@@ -180,13 +205,26 @@ void TfrmImport::importData(const QString& path) {
     for (;;) {
         labFile->setText(path);
         labConfig->clear();
+        m_passedOver.clear();
+        labPassedOver->hide();
         QString header;
-        switch (m_importer->open(path, &header)) {
+        const auto opened = m_importer->open(path, &header);
+        if (m_importer->isArchive()) {
+            importArchive(path, opened, header);
+            return;
+        }
+        switch (opened) {
         case importing::Importer::Opened::Unreadable:
             ui.warning(kReadError);
             close();
             return;
+        case importing::Importer::Opened::NotText:
+            ui.warning(importing::notAReport(path, m_importer->whatItIs()));
+            resetCounters();
+            showEndState();
+            return;
         case importing::Importer::Opened::Empty:
+        case importing::Importer::Opened::NoMore:
             ui.warning(QStringLiteral("File is empty, please try another"));
             resetCounters();
             showEndState();
@@ -201,6 +239,7 @@ void TfrmImport::importData(const QString& path) {
         // A failure of the lookup itself goes to the general error box.
         if (m_configs.LookupType(header)) {
             labConfig->setText(m_configs.currentConfig().name);
+            resetCounters();
             processData();
             return;
         }
@@ -209,7 +248,9 @@ void TfrmImport::importData(const QString& path) {
             showEndState();
             return;
         }
-        m_configs.openForImport(header);
+        // The editor starts with the column of linking pages picked where the rows say which it is
+        // (a Search Console export in another language, say); the file is read anew afterwards.
+        m_configs.openForImport(header, m_importer->guessSourceUrlColumn());
         resetCounters();
         showEndState();
         if (!isVisible())
@@ -217,11 +258,53 @@ void TfrmImport::importData(const QString& path) {
     }
 }
 
-void TfrmImport::processData() {
+void TfrmImport::importArchive(const QString& path, importing::Importer::Opened opened, QString header) {
+    auto& ui = platform::Ui::instance();
+    resetCounters();
+    bool any = false;
+    // Each file of the archive as if it had been chosen in turn; the counters add up.
+    for (; opened != importing::Importer::Opened::NoMore; opened = m_importer->nextMember(&header)) {
+        if (opened == importing::Importer::Opened::Unreadable) {
+            ui.warning(kReadError);
+            close();
+            return;
+        }
+        const QString member = m_importer->memberName();
+        if (opened != importing::Importer::Opened::Ok || !m_configs.LookupType(header)) {
+            m_passedOver << member;
+            continue;
+        }
+        any = true;
+        labFile->setText(path + QStringLiteral(" \u2192 ") + member);
+        labConfig->setText(m_configs.currentConfig().name);
+        if (processData() != importing::Importer::Outcome::Done)
+            return;
+        m_base = m_counts;
+        m_baseStray = m_strayQuoteLines;
+        m_baseCut = m_cutLines;
+    }
+    labFile->setText(path);
+    if (!m_passedOver.isEmpty()) {
+        labPassedOver->setText(tr("Passed over, no backlink report recognised: ") +
+                               m_passedOver.join(QStringLiteral(", ")));
+        labPassedOver->show();
+    }
+    if (!any) {
+        labConfig->clear();
+        ui.warning(importing::notAReport(path, importing::describeArchive(m_passedOver)));
+    }
+    showCounters();
+    showEndState();
+}
+
+importing::Importer::Outcome TfrmImport::processData() {
     auto& ui = platform::Ui::instance();
     ProgressBar1->setRange(0, kProgressSteps);
     ProgressBar1->setValue(0);
-    resetCounters();
+    m_counts = m_base;
+    m_strayQuoteLines = m_baseStray;
+    m_cutLines = m_baseCut;
+    showCounters();
     panProgress->show();
     cxSTOP->show();
     cxImportAnother->hide();
@@ -229,10 +312,15 @@ void TfrmImport::processData() {
     m_halted = false;
     importing::Importer& importer = *m_importer;
     importer.setCommitInterval(m_commitEveryMs);
+    auto take = [&] {
+        m_counts = m_base;
+        m_counts += importer.counts();
+        m_strayQuoteLines = m_baseStray + importer.strayQuoteLines();
+        m_cutLines = m_baseCut + importer.cutLines();
+    };
     auto progress = [&] {
         ProgressBar1->setValue(int(importer.fraction() * kProgressSteps));
-        m_counts = importer.counts();
-        m_strayQuoteLines = importer.strayQuoteLines();
+        take();
         showCounters();
     };
     const auto outcome = importer.run(
@@ -242,8 +330,7 @@ void TfrmImport::processData() {
             ui.processEvents();
         },
         [this] { m_program.SetDirty(); });
-    m_counts = importer.counts();
-    m_strayQuoteLines = importer.strayQuoteLines();
+    take();
     switch (outcome) {
     case importing::Importer::Outcome::WriteFailed:
         showCounters();
@@ -256,7 +343,7 @@ void TfrmImport::processData() {
         showCounters();
         ui.warning(kReadError);
         close();
-        return;
+        return outcome;
     case importing::Importer::Outcome::Done:
         ProgressBar1->setValue(kProgressSteps);
         [[fallthrough]];
@@ -268,7 +355,9 @@ void TfrmImport::processData() {
     if (m_closePending) {
         m_closePending = false;
         close();
+        return importing::Importer::Outcome::Stopped;
     }
+    return outcome;
 }
 
 void TfrmImport::cxSTOPClick() {

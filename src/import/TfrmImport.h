@@ -24,7 +24,8 @@ public:
     bool loadKnownDomains();
     void chooseFile();
     void importData(const QString& path);
-    void processData(); // the rows of the file read last
+    // The rows of the file read last, counted on from what the archive's earlier files counted.
+    importing::Importer::Outcome processData();
     void cxSTOPClick();
     void cxImportAnotherClick();
     void cxDoneClick();
@@ -32,7 +33,11 @@ public:
     qint64 processed() const { return m_counts.processed; }
     qint64 duplicates() const { return m_counts.duplicates; }
     qint64 added() const { return m_counts.added; }
+    qint64 lost() const { return m_counts.lost; }
     int strayQuoteLines() const { return m_strayQuoteLines; }
+    int cutLines() const { return m_cutLines; }
+    // The files of the last ZIP archive that held no report the import recognises.
+    QStringList passedOver() const { return m_passedOver; }
     // A failed write stopped the import; the window waits to be closed by its frame.
     bool halted() const { return m_halted; }
     // How much work may stay uncommitted; a second by default.
@@ -41,7 +46,7 @@ public:
 
     QWidget* panProgress;
     QLabel *labFile, *labConfig, *labProcessed, *labDuplicates, *labNew, *labStrayQuotes,
-        *labStrayQuotesCaption;
+        *labStrayQuotesCaption, *labLost, *labLostCaption, *labCut, *labCutCaption, *labPassedOver;
     QProgressBar* ProgressBar1;
     QPushButton *cxSTOP, *cxImportAnother, *cxDone;
 
@@ -54,11 +59,16 @@ private:
     void showCounters();
     void showEndState();
     void resetCounters();
+    void importArchive(const QString& path, importing::Importer::Opened opened, QString header);
     Program& m_program;
     TfrmImportConfig& m_configs;
     std::unique_ptr<importing::Importer> m_importer;
     importing::Counts m_counts;
-    int m_strayQuoteLines = 0;
+    // What the files of an archive read before the current one counted.
+    importing::Counts m_base;
+    int m_baseStray = 0, m_baseCut = 0;
+    int m_strayQuoteLines = 0, m_cutLines = 0;
+    QStringList m_passedOver;
     qint64 m_commitEveryMs = 1000;
     bool m_halted = false;
     bool m_closePending = false;

@@ -35,9 +35,18 @@ constexpr int kTypedIdentifierMax = 1024;
 QString TfrmImportConfig::columnLetter(int column) {
     if (column < 0)
         return QStringLiteral("Not Used");
-    if (column < 26)
-        return QString(QChar('A' + column));
-    return QStringLiteral("A") + QChar('A' + column - 26);
+    QString letters;
+    for (int n = column + 1; n > 0; n = (n - 1) / 26)
+        letters.prepend(QChar('A' + (n - 1) % 26));
+    return letters;
+}
+
+void TfrmImportConfig::offerColumns(int count) {
+    for (QComboBox* c : cboCols) {
+        const QSignalBlocker block(c);
+        for (int column = c->count() - 1; column < count; ++column)
+            c->addItem(columnLetter(column));
+    }
 }
 
 TSQLiteDatabase* TfrmImportConfig::db() const {
@@ -157,6 +166,7 @@ TfrmImportConfig::TfrmImportConfig(Program& program, QWidget* parent)
     // Counting to "AA" in a wide header is error-prone: each picker shows the name it picks.
     connect(txtIdentifier, &QLineEdit::textChanged, this, [this](const QString& text) {
         m_headerNames = text.isEmpty() ? QStringList() : CsvRecords::columnNames(text);
+        offerColumns(int(m_headerNames.size()));
         showColumnNames();
     });
     for (QComboBox* c : cboCols)
@@ -233,10 +243,14 @@ void TfrmImportConfig::openFromRibbon() {
     platform::Ui::instance().showModal(this);
 }
 
-void TfrmImportConfig::openForImport(const QString& headerLine) {
+void TfrmImportConfig::openForImport(const QString& headerLine, int sourceUrlColumn) {
     m_importMode = true;
     cxNewClick();
     setIdentifierText(headerLine);
+    if (sourceUrlColumn >= 0) {
+        offerColumns(sourceUrlColumn + 1);
+        cboCols[1]->setCurrentIndex(sourceUrlColumn + 1);
+    }
     refreshList();
     platform::Ui::instance().showModal(this);
 }
@@ -286,8 +300,12 @@ void TfrmImportConfig::showSelected() {
                 cols[i] = importing::toColumn(t->FieldText(QStringLiteral("Col%1").arg(i + 1)));
             txtName->setText(t->FieldText(QStringLiteral("Name")));
             setIdentifierText(t->FieldText(QStringLiteral("Identifier")));
-            for (int i = 0; i < 10; ++i)
-                cboCols[i]->setCurrentIndex(cols[i] >= -1 && cols[i] <= 51 ? cols[i] + 1 : -1);
+            for (int i = 0; i < 10; ++i) {
+                // An unreasonably large number stays an empty picker rather than growing it.
+                if (cols[i] >= 0 && cols[i] < 16384)
+                    offerColumns(cols[i] + 1);
+                cboCols[i]->setCurrentIndex(cols[i] >= -1 && cols[i] < cboCols[i]->count() - 1 ? cols[i] + 1 : -1);
+            }
         }
     } catch (const ESQLiteException& e) {
         platform::Ui::instance().warning(kWriteError + e.message());

@@ -25,7 +25,8 @@ public:
     const ImportConfig& currentConfig() const { return m_current; }
 
     void openFromRibbon();
-    void openForImport(const QString& headerLine);
+    // sourceUrlColumn: the column to pick for "Source URL:" at the start, or -1.
+    void openForImport(const QString& headerLine, int sourceUrlColumn = -1);
     void refreshList();
     void showSelected();
     void lstConfigsClick();
@@ -37,7 +38,7 @@ public:
     void cxUseCodeClick();
     void supportLinkClick();
 
-    static QString columnLetter(int column); // -1 "Not Used", 0 "A" .. 51 "AZ"
+    static QString columnLetter(int column); // -1 "Not Used", 0 "A" .. 51 "AZ", 52 "BA" ...
     static QString supportAddress() { return QStringLiteral("support@vantorel.example.com"); }
 
     Mode mode() const { return m_mode; }
@@ -67,6 +68,8 @@ private:
     void clearFields();
     void setIdentifierText(const QString& text);
     void showColumnNames();
+    // The pickers offer "A" to "AZ", and as many more columns as a header line has.
+    void offerColumns(int count);
     void selectId(qint64 id);
     Mode m_mode = Mode::Browse;
     bool m_importMode = false;

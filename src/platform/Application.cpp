@@ -2,6 +2,8 @@
 
 #include "Platform.h"
 
+#include <QIcon>
+
 #include <exception>
 
 namespace platform {
@@ -9,6 +11,9 @@ namespace platform {
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(applicationTitle());
     setApplicationDisplayName(applicationTitle());
+    // Task bars show this icon, and match the windows to the installed desktop file by its name.
+    setWindowIcon(QIcon(QStringLiteral(":/vantorel.svg")));
+    setDesktopFileName(QStringLiteral("com.example.vantorel"));
 }
 
 bool Application::notify(QObject* receiver, QEvent* event) {

@@ -16,22 +16,23 @@ struct Reading {
     QString header;
     std::vector<QStringList> records;
     int strayQuoteLines = 0;
+    int cutLines = 0;
 };
 
-Reading read(const QByteArray& bytes, qsizetype pieceSize) {
+Reading read(const QByteArray& bytes, qsizetype pieceSize, qsizetype lineLimit = ReportReader::kMaxLineChars) {
     Reading r;
     {
         QBuffer in;
         in.setData(bytes);
         in.open(QIODevice::ReadOnly);
-        ReportReader reader(in, pieceSize);
+        ReportReader reader(in, pieceSize, lineLimit);
         while (reader.readPiece(r.text)) {
         }
     }
     QBuffer in;
     in.setData(bytes);
     in.open(QIODevice::ReadOnly);
-    ReportReader reader(in, pieceSize);
+    ReportReader reader(in, pieceSize, lineLimit);
     CsvRecords records(reader);
     if (!records.readHeader(r.header))
         return r;
@@ -45,6 +46,7 @@ Reading read(const QByteArray& bytes, qsizetype pieceSize) {
         r.records.push_back(std::move(fields));
     }
     r.strayQuoteLines = records.strayQuoteLines();
+    r.cutLines = reader.cutLines();
     return r;
 }
 
@@ -62,5 +64,11 @@ QString importInputFault(const QByteArray& bytes) {
         return QStringLiteral("decodeReport differs from the reader");
     if (a.header != b.header || a.records != b.records || a.strayQuoteLines != b.strayQuoteLines)
         return QStringLiteral("the records differ between pieces of %1 bytes and one piece").arg(small);
+    // Lines cut at a small limit, so that short inputs reach the cutting too: the same in any pieces.
+    const Reading c = read(bytes, small, 24);
+    const Reading d = read(bytes, 1 << 20, 24);
+    if (c.text != d.text || c.header != d.header || c.records != d.records || c.cutLines != d.cutLines ||
+        c.strayQuoteLines != d.strayQuoteLines)
+        return QStringLiteral("lines cut at 24 characters differ between pieces of %1 bytes and one piece").arg(small);
     return QString();
 }

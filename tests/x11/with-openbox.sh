@@ -18,11 +18,19 @@ for tool in Xvfb openbox; do
         exit 77
     fi
 done
-n=90
-while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
-Xvfb ":$n" -screen 0 "${size}x24" -nolisten tcp >/dev/null 2>&1 &
+# The server picks a free display itself and names it once it accepts clients: two runs started
+# at the same moment never share one.
+numfile=$(mktemp)
+Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$numfile" >/dev/null 2>&1 &
 xvfb=$!
-for _ in $(seq 1 100); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.05; done
+for _ in $(seq 1 200); do [ -s "$numfile" ] && break; sleep 0.05; done
+n=$(head -n 1 "$numfile")
+rm -f "$numfile"
+if [ -z "$n" ]; then
+    echo "with-openbox.sh: Xvfb did not start" >&2
+    kill "$xvfb" 2>/dev/null
+    exit 1
+fi
 export DISPLAY=":$n" QT_QPA_PLATFORM=xcb
 unset WAYLAND_DISPLAY
 openbox --sm-disable >/dev/null 2>&1 &
