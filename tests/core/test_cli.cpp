@@ -214,6 +214,8 @@ TEST_F(Cli, CtrlCStopsAFindKeepsWhatIsDoneAndSaysSo) {
     EXPECT_EQ(db->RunQuery(QStringLiteral("SELECT COUNT(*) AS n FROM links WHERE FoundKeyText=-1"))
                   ->FieldInteger(QStringLiteral("n")),
               2);
+}
+
 // vantorel-cli prints for each rule fixture what its golden file says and stores its records.
 TEST_F(Cli, RuleFixturesImportAsTheirGoldenFilesSay) {
     const auto goldens = ruleFixtures();
