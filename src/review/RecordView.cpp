@@ -280,10 +280,11 @@ QString RecordView::showRecord(const QString& id) {
         txtLinkAge->setText(age.isEmpty() ? QStringLiteral("-") : shownText(age));
         memInfo->setPlainText(recordInfoLines(*t, db).join(QLatin1Char('\n')));
         m_submitPage.clear();
-        for (const contactfinder::Contact& c :
-             contactstore::forLink(db, t->FieldInteger(QStringLiteral("ID"))))
-            if (c.kind == contactfinder::kindSubmit())
-                m_submitPage = c.value;
+        qint64 linkId = 0;
+        if (usableId(f("ID"), &linkId))
+            for (const contactfinder::Contact& c : contactstore::forLink(db, linkId))
+                if (c.kind == contactfinder::kindSubmit())
+                    m_submitPage = c.value;
         m_storedNotes = f("Notes");
         m_storedLiveURL = f("LiveURL");
         platform::fillEditor(memNotes, m_storedNotes);
