@@ -6,7 +6,9 @@
 
 namespace {
 const QString kOnlyLostLinks = QStringLiteral("OnlyLostLinks=1");
-}
+const QString kOnlyWithContacts = QStringLiteral("OnlyWithContacts=1");
+const QString kLaunchSubmitPage = QStringLiteral("LaunchSubmitPage=1");
+} // namespace
 
 void readOptions(const QString& path, Options& options) {
     if (!QFileInfo::exists(path))
@@ -27,18 +29,27 @@ void readOptions(const QString& path, Options& options) {
     }
     options.categories = lines.mid(9);
     options.onlyLostLinks = options.categories.removeAll(kOnlyLostLinks) > 0;
+    options.onlyWithContacts = options.categories.removeAll(kOnlyWithContacts) > 0;
+    options.launchSubmitPage = options.categories.removeAll(kLaunchSubmitPage) > 0;
 }
 
 QStringList optionLines(const Options& options) {
     QStringList lines;
-    for (bool b : {options.submittable, options.autoLaunch, options.autoNext, options.warn, options.clipboard})
+    for (bool b :
+         {options.submittable, options.autoLaunch, options.autoNext, options.warn, options.clipboard})
         lines << (b ? QStringLiteral("1") : QStringLiteral("0"));
     for (int v : options.clipboardGeometry)
         lines << QString::number(v);
     lines << options.categories;
     if (options.onlyLostLinks)
         lines << kOnlyLostLinks;
+    if (options.onlyWithContacts)
+        lines << kOnlyWithContacts;
+    if (options.launchSubmitPage)
+        lines << kLaunchSubmitPage;
     return lines;
 }
 
-bool writeOptions(const QString& path, const Options& options) { return platform::writeLines(path, optionLines(options)); }
+bool writeOptions(const QString& path, const Options& options) {
+    return platform::writeLines(path, optionLines(options));
+}

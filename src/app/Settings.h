@@ -14,6 +14,9 @@ struct Options {
     // Appended after the category lines, and only when ticked, as a line no category ID can be:
     // an older file reads as before, and an older program takes the line for no category.
     bool onlyLostLinks = false;
+    // Appended the same way.
+    bool onlyWithContacts = false;
+    bool launchSubmitPage = false;
 };
 
 // Applies settings.txt line by line over options. A file of fewer than 9 lines is ignored; the

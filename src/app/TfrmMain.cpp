@@ -134,7 +134,9 @@ void TfrmMain::setupKeyboard() {
     for (int i = 0; i + 1 < chain.size(); ++i)
         setTabOrder(chain[i], chain[i + 1]);
     setTabOrder(l->chkSubmittable, l->chkLostLinks);
-    setTabOrder(l->chkLostLinks, l->lstDomains);
+    setTabOrder(l->chkLostLinks, l->chkContacts);
+    setTabOrder(l->chkContacts, l->lstDomains);
+    setTabOrder(r->cxWarn, r->chkLaunchSubmit);
 
     // Bound to the window's own widgets, not to the window: the tool windows it owns (the editors,
     // the checks) count as the same window for a window-wide shortcut, and their Escape and Enter
@@ -308,6 +310,8 @@ Options TfrmMain::currentOptions() const {
     Options o;
     o.submittable = siteList->chkSubmittable->isChecked();
     o.onlyLostLinks = siteList->chkLostLinks->isChecked();
+    o.onlyWithContacts = siteList->chkContacts->isChecked();
+    o.launchSubmitPage = recordView->chkLaunchSubmit->isChecked();
     o.autoLaunch = recordView->chkAutoLaunch->isChecked();
     o.autoNext = recordView->chkAutoNext->isChecked();
     o.warn = recordView->cxWarn->isChecked();
@@ -321,6 +325,8 @@ Options TfrmMain::currentOptions() const {
 void TfrmMain::applyOptions(const Options& o) {
     siteList->chkSubmittable->setChecked(o.submittable);
     siteList->chkLostLinks->setChecked(o.onlyLostLinks);
+    siteList->chkContacts->setChecked(o.onlyWithContacts);
+    recordView->chkLaunchSubmit->setChecked(o.launchSubmitPage);
     recordView->chkAutoLaunch->setChecked(o.autoLaunch);
     recordView->chkAutoNext->setChecked(o.autoNext);
     recordView->cxWarn->setChecked(o.warn);

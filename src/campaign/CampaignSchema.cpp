@@ -35,6 +35,7 @@ const QStringList& campaignTables() {
         QStringLiteral("rankLists"),         // the rank lists the records were ranked from
         QStringLiteral("rankSources"),       // which list ranked which record
         QStringLiteral("finderPages"),       // where the finder's home page ended
+        QStringLiteral("contacts"),          // submission pages and contacts the finder found
     };
     return tables;
 }

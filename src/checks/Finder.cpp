@@ -1,5 +1,6 @@
 #include "Finder.h"
 
+#include "ContactStore.h"
 #include "FinderPages.h"
 #include "HomePage.h"
 #include "db/SQLiteTable.h"
@@ -173,6 +174,7 @@ void Finder::countRecords() {
 void Finder::resetRecords() {
     m_db->RunStatement(QStringLiteral("UPDATE links SET FoundKeyText=-1"));
     finderpages::clear(m_db);
+    contactstore::clear(m_db);
     m_counts.toBeChecked += m_counts.checked;
     m_counts.checked = m_counts.found = m_counts.notFound = m_counts.errors = 0;
 }
@@ -185,6 +187,7 @@ void Finder::start(const QStringList& phrases) {
     m_failure.clear();
     try {
         finderpages::ensureTable(m_db);
+        contactstore::ensureTable(m_db);
     } catch (const ESQLiteException& e) {
         return fail(Outcome::WriteFailed, kWriteError + e.message());
     }
@@ -288,29 +291,76 @@ void Finder::fetched(qint64 id, const QString& domain, const FetchResult& result
     m_inFlight[id] = 0; // started and answered: no longer cancellable
     const quint64 generation = m_generation;
     if (!result.ok)
-        return write(id, domain, -2, QString(), QString(), generation);
+        return write(id, domain, -2, QString(), QString(), {}, generation);
     if (result.body.size() <= kInlineSearch) {
         const QString page = result.text();
-        return write(id, domain, verdict(page, m_phrases), page, result.finalUrl, generation);
+        return gather(id, domain, verdict(page, m_phrases), page, result.finalUrl,
+                      contactfinder::scanPage(page, result.finalUrl, m_phrases), generation);
     }
     const QStringList phrases = m_phrases;
     m_pool.start([this, id, domain, result, phrases, generation] {
         const QString page = result.text();
         const int v = verdict(page, phrases);
+        const contactfinder::PageScan scan = contactfinder::scanPage(page, result.finalUrl, phrases);
         QMetaObject::invokeMethod(
             this,
-            [this, id, domain, v, page, url = result.finalUrl, generation] {
-                write(id, domain, v, page, url, generation);
+            [this, id, domain, v, page, url = result.finalUrl, scan, generation] {
+                gather(id, domain, v, page, url, scan, generation);
             },
             Qt::QueuedConnection);
     });
 }
 
-void Finder::write(qint64 id, const QString& domain, int v, const QString& page, const QString& finalUrl,
-                   quint64 generation) {
+void Finder::gather(qint64 id, const QString& domain, int v, const QString& page, const QString& finalUrl,
+                    const contactfinder::PageScan& home, quint64 generation) {
     if (generation != m_generation)
         return;
-    m_unwritten.push_back({id, domain, v, page, finalUrl});
+    // At most two more pages, of the site itself: its contact page and its submission page. The
+    // verdict stays the home page's.
+    QStringList more;
+    for (const QString& url : {home.contactPage, home.submitPage})
+        if (!url.isEmpty() && contactfinder::sameSite(url, finalUrl) && url != finalUrl &&
+            !more.contains(url))
+            more << url;
+    struct Pending {
+        std::vector<contactfinder::FetchedPage> pages;
+        std::vector<contactfinder::FetchedPage> extra;
+        int left = 0;
+    };
+    auto pending = std::make_shared<Pending>();
+    pending->pages.push_back({finalUrl, home});
+    pending->extra.resize(size_t(more.size()));
+    pending->left = int(more.size());
+    if (more.isEmpty())
+        return write(id, domain, v, page, finalUrl, contactfinder::collect(pending->pages), generation);
+    FetchOptions options;
+    options.maxRedirects = kHomeRedirects;
+    for (int i = 0; i < more.size(); ++i) {
+        m_engine->get(more[i], options,
+                      [this, pending, i, id, domain, v, page, finalUrl, generation](const FetchResult& r) {
+                          if (generation != m_generation)
+                              return;
+                          if (r.ok && r.status < 400) {
+                              const QString text = r.text();
+                              pending->extra[size_t(i)] = {
+                                  r.finalUrl, contactfinder::scanPage(text, r.finalUrl, m_phrases)};
+                          }
+                          if (--pending->left > 0)
+                              return;
+                          for (const contactfinder::FetchedPage& p : pending->extra)
+                              if (!p.url.isEmpty())
+                                  pending->pages.push_back(p);
+                          write(id, domain, v, page, finalUrl, contactfinder::collect(pending->pages),
+                                generation);
+                      });
+    }
+}
+
+void Finder::write(qint64 id, const QString& domain, int v, const QString& page, const QString& finalUrl,
+                   std::vector<contactfinder::Contact> contacts, quint64 generation) {
+    if (generation != m_generation)
+        return;
+    m_unwritten.push_back({id, domain, v, page, finalUrl, std::move(contacts)});
     // Written at once when nothing else is under way, so that STOP and the end need not wait.
     if (m_unwritten.size() >= kFlushCount || m_unwritten.size() >= size_t(m_inFlight.size()))
         flush();
@@ -335,6 +385,7 @@ void Finder::flush() {
         auto writeOne = [db, &update](const Verdict& w) {
             db->RunStatement(update, {QVariant(qint64(w.verdict)), QVariant(w.id)});
             finderpages::record(db, w.id, w.finalUrl);
+            contactstore::replace(db, w.id, w.contacts);
         };
         // One transaction serves the batch. When it fails, the pages already fetched are not thrown
         // away with it: each site is tried on its own, so every site that can be written is, and the

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ContactFinder.h"
 #include "FetchEngine.h"
 #include "RunInterrupt.h"
 
@@ -99,8 +100,11 @@ signals:
 private:
     void pump();
     void fetched(qint64 id, const QString& domain, const FetchResult& result);
+    // The home page read; fetches the contact and submission pages it names, then writes.
+    void gather(qint64 id, const QString& domain, int verdict, const QString& page, const QString& finalUrl,
+                const contactfinder::PageScan& home, quint64 generation);
     void write(qint64 id, const QString& domain, int verdict, const QString& page, const QString& finalUrl,
-               quint64 generation);
+               std::vector<contactfinder::Contact> contacts, quint64 generation);
     void flush();
     struct Verdict;
     void written(const std::vector<Verdict>& batch, quint64 generation, const QString& error);
@@ -132,6 +136,7 @@ private:
         int verdict;
         QString page;
         QString finalUrl; // where the page ended; empty when none was had
+        std::vector<contactfinder::Contact> contacts;
     };
     std::vector<Verdict> m_unwritten;
     bool m_writing = false; // a batch is being written on the pool

@@ -33,6 +33,7 @@ const std::vector<std::unique_ptr<Command>>& Command::all() {
         std::vector<std::unique_ptr<Command>> c;
         c.push_back(std::make_unique<ImportCommand>());
         c.push_back(std::make_unique<ExportCommand>());
+        c.push_back(std::make_unique<ContactsCommand>());
         c.push_back(std::make_unique<DisavowCommand>());
         c.push_back(std::make_unique<ReportCommand>());
         c.push_back(std::make_unique<RankCommand>());

@@ -26,6 +26,17 @@ protected:
     int execute(const QCommandLineParser& parser, const QStringList& positional) override;
 };
 
+// Writes the submission pages and contacts the finder found, one line each.
+class ContactsCommand : public Command {
+public:
+    ContactsCommand();
+
+protected:
+    QStringList positionals() const override;
+    void addOptions(QCommandLineParser& parser) override;
+    int execute(const QCommandLineParser& parser, const QStringList& positional) override;
+};
+
 // Writes a disavow file of the sites of chosen categories, or merges them into an existing one.
 class DisavowCommand : public Command {
 public:

@@ -60,7 +60,7 @@ void overview() {
       << Qt::endl
       << "Commands:" << Qt::endl;
     for (const auto& c : cli::Command::all())
-        o << "  " << c->name().leftJustified(8) << c->summary() << Qt::endl;
+        o << "  " << c->name().leftJustified(9) << c->summary() << Qt::endl;
     o << Qt::endl << "'vantorel-cli COMMAND --help' tells a command's arguments and options." << Qt::endl;
 }
 

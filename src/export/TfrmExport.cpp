@@ -1,5 +1,6 @@
 #include "TfrmExport.h"
 
+#include "ContactExport.h"
 #include "Exporter.h"
 #include "db/SQLiteTable.h"
 #include "platform/Icons.h"
@@ -18,7 +19,6 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-
 namespace {
 
 const QString kReadError = QStringLiteral("Error Reading from Database - please contact tech support.\r\n");
@@ -30,12 +30,17 @@ TSQLiteDatabase* need(TSQLiteDatabase* db, const char* what) {
 
 } // namespace
 
-QString EscapeStringCSV(const QString& text) { return exporting::escapeCsv(text); }
+QString EscapeStringCSV(const QString& text) {
+    return exporting::escapeCsv(text);
+}
 
-QString TfrmExport::headerLine() { return exporting::headerLine(); }
+QString TfrmExport::headerLine() {
+    return exporting::headerLine();
+}
 
 TfrmExport::TfrmExport(Program& program, QWidget* parent)
-    : platform::Dialog(parent, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), m_program(program) {
+    : platform::Dialog(parent, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      m_program(program) {
     setObjectName(QStringLiteral("frmExport"));
     setWindowTitle(QStringLiteral("Export Backlinks"));
     setModal(true);
@@ -48,6 +53,9 @@ TfrmExport::TfrmExport(Program& program, QWidget* parent)
     left->addWidget(chkCategories, 1);
     chkSubmittable = new QCheckBox(tr("Only Potential Submittable Sites?"), this);
     left->addWidget(chkSubmittable);
+    chkExportContacts = new QCheckBox(tr("Export Contacts"), this);
+    chkExportContacts->setObjectName(QStringLiteral("chkExportContacts"));
+    left->addWidget(chkExportContacts);
     row->addLayout(left, 1);
     auto* right = new QVBoxLayout;
     auto* count = new QHBoxLayout;
@@ -74,8 +82,10 @@ TfrmExport::TfrmExport(Program& program, QWidget* parent)
         if (!m_filling)
             platform::guarded([this] { chkCategoriesClick(); });
     });
-    connect(chkSubmittable, &QCheckBox::clicked, this, [this] { platform::guarded([this] { chkCategoriesClick(); }); });
-    connect(cxExport, &QPushButton::clicked, this, [this] { platform::guarded([this] { cxExportClick(); }); });
+    connect(chkSubmittable, &QCheckBox::clicked, this,
+            [this] { platform::guarded([this] { chkCategoriesClick(); }); });
+    connect(cxExport, &QPushButton::clicked, this,
+            [this] { platform::guarded([this] { cxExportClick(); }); });
     connect(cxDone, &QPushButton::clicked, this, &TfrmExport::cxDoneClick);
 }
 
@@ -93,7 +103,8 @@ bool TfrmExport::PopulateFilterCategories() {
         lstCategorySelected << QStringLiteral("1");
     try {
         auto t = need(m_program.managementDb(), "The management database is not open")
-                     ->RunQuery(QStringLiteral("SELECT [ID],[Category] FROM categories ORDER BY [Category] COLLATE NOCASE;"));
+                     ->RunQuery(QStringLiteral(
+                         "SELECT [ID],[Category] FROM categories ORDER BY [Category] COLLATE NOCASE;"));
         for (int r = 0; r < t->RowCount(); ++r) {
             qint64 number = 0;
             if (!usableId(t->FieldText(QStringLiteral("ID")), &number)) {
@@ -126,7 +137,9 @@ exporting::ExportFilter TfrmExport::filter() const {
     return f;
 }
 
-QString TfrmExport::generateFilterSQL(bool countOnly) const { return exporting::exportStatement(filter(), countOnly); }
+QString TfrmExport::generateFilterSQL(bool countOnly) const {
+    return exporting::exportStatement(filter(), countOnly);
+}
 
 bool TfrmExport::countFilteredRecords() {
     try {
@@ -150,17 +163,45 @@ void TfrmExport::cxExportClick() {
         ui.warning(QStringLiteral("No matching records!"));
         return;
     }
-    const QString path = ui.saveFileName(this, QStringLiteral("Export to CSV"), QStringLiteral("CSV File|*.csv"),
-                                         QStringLiteral("csv"));
+    const QString path = ui.saveFileName(this, QStringLiteral("Export to CSV"),
+                                         QStringLiteral("CSV File|*.csv"), QStringLiteral("csv"));
     if (path.isEmpty())
         return;
     if (QFileInfo::exists(path) && !ui.ask(QStringLiteral("Overwrite ") + path + QStringLiteral("?")))
         return;
+    if (chkExportContacts->isChecked()) {
+        qint64 written = 0;
+        if (exportContacts(path, &written))
+            ui.information(QString::number(written) + (written == 1
+                                                           ? QStringLiteral(" contact exported to file.")
+                                                           : QStringLiteral(" contacts exported to file.")));
+        return;
+    }
     if (!exportData(path))
         return;
     const QString shown = labMatching->text();
     ui.information(shown + (shown == QLatin1String("1") ? QStringLiteral(" record exported to file.")
-                                                         : QStringLiteral(" records exported to file.")));
+                                                        : QStringLiteral(" records exported to file.")));
+}
+
+bool TfrmExport::exportContacts(const QString& path, qint64* written) {
+    TSQLiteDatabase* db = m_program.campaignDb();
+    if (!db) {
+        platform::Ui::instance().warning(kReadError + QStringLiteral("No campaign is open"));
+        close();
+        return false;
+    }
+    QHash<QString, QString> names;
+    for (int i = 0; i < chkCategories->count() && i < lstCategoryIDs.size(); ++i)
+        names.insert(lstCategoryIDs[i], chkCategories->item(i)->text());
+    const exporting::Result r = exporting::exportContacts(*db, names, filter().categoryIds, path);
+    if (r.status == exporting::Result::Status::Written) {
+        *written = r.records;
+        return true;
+    }
+    platform::Ui::instance().warning(r.message);
+    close();
+    return false;
 }
 
 bool TfrmExport::exportData(const QString& path) {

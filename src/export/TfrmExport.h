@@ -34,6 +34,8 @@ public:
     QStringList lstCategorySelected;
     QListWidget* chkCategories;
     QCheckBox* chkSubmittable;
+    QCheckBox* chkExportContacts; // the contacts the finder found, one line each, instead of the records
+    bool exportContacts(const QString& path, qint64* written);
     QLabel* labMatching;
     QPushButton *cxDone, *cxExport;
 

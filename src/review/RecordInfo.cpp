@@ -2,6 +2,7 @@
 
 #include "RecordWords.h"
 #include "TextRules.h"
+#include "checks/ContactStore.h"
 #include "checks/FinderPages.h"
 #include "checks/LinkChecks.h"
 #include "checks/RankListLookup.h"
@@ -26,6 +27,17 @@ struct Record {
 
 QString orNone(const QString& value) {
     return value.isEmpty() ? QStringLiteral("-NONE-") : value;
+}
+
+const QString kContactSeparator = QStringLiteral("  ");
+
+std::vector<contactfinder::Contact> contacts(const Record& r) {
+    return r.id() ? contactstore::forLink(r.campaign, r.id()) : std::vector<contactfinder::Contact>();
+}
+
+// The finder has not looked for contacts in this campaign yet: nothing to say.
+bool hasContacts(const Record& r) {
+    return r.campaign && r.campaign->HasTable(contactstore::table());
 }
 
 struct InfoLine {
@@ -62,6 +74,25 @@ const std::vector<InfoLine>& infoLines() {
              return ended;
          }},
         {"Live Link", [](const Record& r) { return LinkChecks::infoText(r.campaign, r.id()); }},
+        {"Submit Page",
+         [](const Record& r) -> std::optional<QString> {
+             if (!hasContacts(r))
+                 return std::nullopt;
+             for (const contactfinder::Contact& c : contacts(r))
+                 if (c.kind == contactfinder::kindSubmit())
+                     return c.value;
+             return QStringLiteral("-NONE-");
+         }},
+        {"Contact",
+         [](const Record& r) -> std::optional<QString> {
+             if (!hasContacts(r))
+                 return std::nullopt;
+             QStringList values;
+             for (const contactfinder::Contact& c : contacts(r))
+                 if (c.kind != contactfinder::kindSubmit())
+                     values << c.value;
+             return values.isEmpty() ? QStringLiteral("-NONE-") : values.join(kContactSeparator);
+         }},
     };
     return lines;
 }
@@ -75,6 +106,31 @@ QStringList recordInfoLines(const TSQLiteTable& row, TSQLiteDatabase* campaign) 
         if (const auto text = line.text(record))
             out << QLatin1Char('[') + QLatin1String(line.caption) + QStringLiteral("] ") + shownText(*text);
     return out;
+}
+
+QString infoLineTarget(const QString& line, int column) {
+    QString value;
+    int start = 0;
+    for (const char* caption : {"[Submit Page] ", "[Contact] "}) {
+        if (line.startsWith(QLatin1String(caption))) {
+            start = int(qstrlen(caption));
+            value = line.mid(start);
+        }
+    }
+    if (value.isEmpty() || value == QLatin1String("-NONE-") || column < start)
+        return QString();
+    // The address under the column: the stretch between two separators.
+    int from = start;
+    for (const QString& part : value.split(kContactSeparator)) {
+        const int to = from + int(part.size());
+        if (column >= from && column <= to && !part.isEmpty()) {
+            if (part.contains(QLatin1Char('@')) && !part.contains(QLatin1Char('/')))
+                return QStringLiteral("mailto:") + part;
+            return part;
+        }
+        from = to + int(kContactSeparator.size());
+    }
+    return QString();
 }
 
 } // namespace review

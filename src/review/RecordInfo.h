@@ -13,4 +13,8 @@ namespace review {
 // a new line is added there and nowhere else.
 QStringList recordInfoLines(const TSQLiteTable& record, TSQLiteDatabase* campaign);
 
+// What a click at column of an Info line opens: the address under it on a "[Submit Page]" or
+// "[Contact]" line (an e-mail address as mailto:), else empty.
+QString infoLineTarget(const QString& line, int column);
+
 } // namespace review

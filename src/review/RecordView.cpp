@@ -4,6 +4,7 @@
 #include "RecordInfo.h"
 #include "RecordWords.h"
 #include "app/Program.h"
+#include "checks/ContactStore.h"
 #include "db/SQLiteTable.h"
 #include "platform/Editors.h"
 #include "platform/Icons.h"
@@ -16,10 +17,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStyle>
 #include <QTextDocument>
+#include <QTextBlock>
 #include <QVBoxLayout>
 
 namespace review {
@@ -86,6 +89,8 @@ RecordView::RecordView(Program& program, QWidget* parent) : QWidget(parent), m_p
     memInfo->setReadOnly(true);
     // One line per fact: the box is made as tall as the lines, and a long one scrolls sideways.
     memInfo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // The addresses of the [Submit Page] and [Contact] lines open with a click.
+    memInfo->viewport()->installEventFilter(this);
     panInfo = headed(tr("Info"), memInfo, panTop);
     lstSiteCategory = new QListWidget;
     lstSiteCategory->setObjectName(QStringLiteral("lstSiteCategory"));
@@ -138,6 +143,8 @@ void RecordView::buildBottomBar() {
     chkAutoNext->setObjectName(QStringLiteral("chkAutoNext"));
     chkClipboard->setObjectName(QStringLiteral("chkClipboard"));
     cxWarn->setObjectName(QStringLiteral("cxWarn"));
+    chkLaunchSubmit = new QCheckBox(tr("Launch the submission page when known"), panBottom);
+    chkLaunchSubmit->setObjectName(QStringLiteral("chkLaunchSubmit"));
     for (QCheckBox* c : {chkAutoLaunch, chkAutoNext, chkClipboard, cxWarn})
         c->setChecked(true);
     // Two columns of tick boxes, each as wide as its longest caption in the font in use.
@@ -150,6 +157,10 @@ void RecordView::buildBottomBar() {
     chkAutoNext->setGeometry(8, tickTop + tickHeight, firstWidth, tickHeight);
     chkClipboard->setGeometry(secondLeft, tickTop, secondWidth, tickHeight);
     cxWarn->setGeometry(secondLeft, tickTop + tickHeight, secondWidth, tickHeight);
+    // A row of its own under the two columns, clear of the buttons.
+    panBottom->setFixedHeight(44 + tickHeight);
+    chkLaunchSubmit->setGeometry(8, tickTop + 2 * tickHeight, chkLaunchSubmit->sizeHint().width(),
+                                 tickHeight);
     cxPrev = new QPushButton(platform::commandIcon(QStringLiteral("cxPrev")), QString(), panBottom);
     cxLaunch = new QPushButton(tr("Launch Site in Browser"), panBottom);
     cxNext = new QPushButton(platform::commandIcon(QStringLiteral("cxNext")), QString(), panBottom);
@@ -181,6 +192,13 @@ void RecordView::buildBottomBar() {
 }
 
 bool RecordView::eventFilter(QObject* watched, QEvent* e) {
+    if (memInfo && watched == memInfo->viewport() && e->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
+        const QTextCursor at = memInfo->cursorForPosition(static_cast<QMouseEvent*>(e)->position().toPoint());
+        const QString target = infoLineTarget(at.block().text(), at.positionInBlock());
+        if (!target.isEmpty())
+            BrowseURL(target);
+    }
     if (e->type() == QEvent::Resize) {
         if (watched == panTop)
             layoutRecordView();
@@ -278,6 +296,12 @@ QString RecordView::showRecord(const QString& id) {
         txtLinkAge->setText(age.isEmpty() ? QStringLiteral("-") : shownText(age));
         memInfo->setPlainText(recordInfoLines(*t, db).join(QLatin1Char('\n')));
         layoutRecordView();
+        m_submitPage.clear();
+        qint64 linkId = 0;
+        if (usableId(f("ID"), &linkId))
+            for (const contactfinder::Contact& c : contactstore::forLink(db, linkId))
+                if (c.kind == contactfinder::kindSubmit())
+                    m_submitPage = c.value;
         m_storedNotes = f("Notes");
         m_storedLiveURL = f("LiveURL");
         platform::fillEditor(memNotes, m_storedNotes);
@@ -376,6 +400,8 @@ bool RecordView::saveRecord(const QString& id) {
 }
 
 QString RecordView::launchUrl() const {
+    if (chkLaunchSubmit->isChecked() && !m_submitPage.isEmpty())
+        return m_submitPage;
     const QString live = platform::lineValue(txtLiveURL, m_storedLiveURL);
     return live.isEmpty() ? CurrentSourceURL : live;
 }

@@ -39,7 +39,10 @@ public:
     QString chosenCategoryId() const;
     QString currentDomain() const { return m_currentDomain; }
     // The live URL typed or stored, else the site's own URL.
+    // The live URL typed or stored, else the site's own URL; the submission page instead when it is
+    // known and "Launch the submission page when known" is ticked.
     QString launchUrl() const;
+    QString submitPage() const { return m_submitPage; }
 
     bool isEditing() const;
     // Shows Save and Cancel; false when the view was editing already or shows no record.
@@ -60,7 +63,8 @@ public:
     QWidget *panInfo = nullptr, *panCategory = nullptr, *panNotes = nullptr, *panLiveURL = nullptr;
 
     QWidget* panBottom = nullptr;
-    QCheckBox *chkAutoLaunch = nullptr, *chkAutoNext = nullptr, *chkClipboard = nullptr, *cxWarn = nullptr;
+    QCheckBox *chkAutoLaunch = nullptr, *chkAutoNext = nullptr, *chkClipboard = nullptr, *cxWarn = nullptr,
+              *chkLaunchSubmit = nullptr;
     QPushButton *cxPrev = nullptr, *cxLaunch = nullptr, *cxNext = nullptr, *cxCancel = nullptr,
                 *cxSave = nullptr;
 
@@ -91,6 +95,7 @@ private:
     QString m_currentDomain;
     QString m_storedNotes;
     QString m_storedLiveURL;
+    QString m_submitPage;
     bool m_filling = false;
     QWidget* m_placeholder = nullptr;
 };

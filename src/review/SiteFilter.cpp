@@ -22,8 +22,12 @@ QString siteFilterStatement(const SiteFilter& filter) {
         sql += QString(filter.text).replace(QLatin1Char('\''), QStringLiteral("''")) + QStringLiteral("%'");
         condition = true;
     }
-    if (!filter.lostLinksCondition.isEmpty())
+    if (!filter.lostLinksCondition.isEmpty()) {
         sql += (condition ? QStringLiteral(" AND ") : QStringLiteral(" WHERE ")) + filter.lostLinksCondition;
+        condition = true;
+    }
+    if (!filter.contactsCondition.isEmpty())
+        sql += (condition ? QStringLiteral(" AND ") : QStringLiteral(" WHERE ")) + filter.contactsCondition;
     return sql;
 }
 

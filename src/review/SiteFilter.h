@@ -13,6 +13,8 @@ struct SiteFilter {
     QString text;
     // The program's own condition for "only lost links"; empty when that box is clear.
     QString lostLinksCondition;
+    // The program's own condition for "only sites with contacts"; empty when that box is clear.
+    QString contactsCondition;
 };
 
 // The statement that selects the ID and domain of every record the filter lets through.

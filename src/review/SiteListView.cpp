@@ -1,5 +1,7 @@
 #include "SiteListView.h"
 
+#include "checks/ContactStore.h"
+
 #include "Helpers.h"
 #include "SiteFilter.h"
 #include "app/Program.h"
@@ -51,6 +53,9 @@ SiteListView::SiteListView(Program& program, QWidget* parent) : QWidget(parent),
     chkLostLinks = new QCheckBox(tr("Only Lost Links?"), panFilter);
     chkLostLinks->setObjectName(QStringLiteral("chkLostLinks"));
     fv->addWidget(chkLostLinks);
+    chkContacts = new QCheckBox(tr("Only Sites With Contacts?"), panFilter);
+    chkContacts->setObjectName(QStringLiteral("chkContacts"));
+    fv->addWidget(chkContacts);
     panFilter->installEventFilter(this);
 
     auto* sites = new QWidget(inner);
@@ -83,6 +88,7 @@ SiteListView::SiteListView(Program& program, QWidget* parent) : QWidget(parent),
     connect(txtFilter, &QLineEdit::textChanged, this, &SiteListView::filterChanged);
     connect(chkSubmittable, &QCheckBox::toggled, this, &SiteListView::filterChanged);
     connect(chkLostLinks, &QCheckBox::toggled, this, &SiteListView::filterChanged);
+    connect(chkContacts, &QCheckBox::toggled, this, &SiteListView::filterChanged);
     connect(lstDomains->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         if (!m_selecting)
             emit siteSelectionChanged();
@@ -155,6 +161,8 @@ QString SiteListView::generateFilterSQL() const {
     filter.text = txtFilter->text();
     if (chkLostLinks->isChecked())
         filter.lostLinksCondition = LinkChecks::lostCondition(m_program.campaignDb());
+    if (chkContacts->isChecked())
+        filter.contactsCondition = contactstore::hasContactCondition(m_program.campaignDb());
     return siteFilterStatement(filter);
 }
 
@@ -256,8 +264,8 @@ void SiteListView::removeSite(int row) {
 }
 
 void SiteListView::setLocked(bool locked) {
-    for (QWidget* w :
-         std::initializer_list<QWidget*>{lstDomains, chkCategories, chkSubmittable, chkLostLinks, txtFilter})
+    for (QWidget* w : std::initializer_list<QWidget*>{lstDomains, chkCategories, chkSubmittable, chkLostLinks,
+                                                      chkContacts, txtFilter})
         w->setEnabled(!locked);
 }
 

@@ -54,6 +54,7 @@ public:
     QLineEdit* txtFilter = nullptr;
     QCheckBox* chkSubmittable = nullptr;
     QCheckBox* chkLostLinks = nullptr;
+    QCheckBox* chkContacts = nullptr;
     QListView* lstDomains = nullptr;
     QStringListModel* domainsModel = nullptr;
     QLabel* panRecordCount = nullptr;

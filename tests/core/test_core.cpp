@@ -127,17 +127,22 @@ TEST_F(Core, FilterStatementsOfTheSiteListAndTheExport) {
         SiteFilter filter;
         const char* sql;
     } sites[] = {
-        {{{}, false, {}, {}}, "SELECT ID, SourceDomain FROM links "},
-        {{{"1", "3"}, true, "news", {}},
+        {{{}, false, {}, {}, {}}, "SELECT ID, SourceDomain FROM links "},
+        {{{"1", "3"}, true, "news", {}, {}},
          "SELECT ID, SourceDomain FROM links  WHERE Category IN (1,3)  AND FoundKeyText = 1 AND SourceDomain "
          "LIKE "
          "'%news%'"},
-        {{{}, true, "o'neil", {}},
+        {{{}, true, "o'neil", {}, {}},
          "SELECT ID, SourceDomain FROM links  WHERE FoundKeyText = 1 AND SourceDomain LIKE '%o''neil%'"},
-        {{{}, false, "x", {}}, "SELECT ID, SourceDomain FROM links  WHERE SourceDomain LIKE '%x%'"},
-        {{{"2"}, false, {}, "ID IN (7)"},
+        {{{}, false, "x", {}, {}}, "SELECT ID, SourceDomain FROM links  WHERE SourceDomain LIKE '%x%'"},
+        {{{"2"}, false, {}, "ID IN (7)", {}},
          "SELECT ID, SourceDomain FROM links  WHERE Category IN (2)  AND ID IN (7)"},
-        {{{}, false, {}, "ID IN (7)"}, "SELECT ID, SourceDomain FROM links  WHERE ID IN (7)"},
+        {{{}, false, {}, "ID IN (7)", {}}, "SELECT ID, SourceDomain FROM links  WHERE ID IN (7)"},
+        {{{}, false, {}, {}, "ID IN (SELECT LinkID FROM contacts)"},
+         "SELECT ID, SourceDomain FROM links  WHERE ID IN (SELECT LinkID FROM contacts)"},
+        {{{"2"}, false, {}, "ID IN (7)", "ID IN (SELECT LinkID FROM contacts)"},
+         "SELECT ID, SourceDomain FROM links  WHERE Category IN (2)  AND ID IN (7) AND ID IN (SELECT LinkID FROM "
+         "contacts)"},
     };
     for (const auto& c : sites)
         EXPECT_EQ(review::siteFilterStatement(c.filter), QString::fromUtf8(c.sql));

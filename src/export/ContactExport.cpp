@@ -1,0 +1,62 @@
+#include "ContactExport.h"
+
+#include "checks/ContactStore.h"
+#include "db/SQLiteTable.h"
+#include "platform/SafeFile.h"
+
+namespace exporting {
+
+QString contactsHeaderLine() {
+    QStringList names;
+    for (const char* c : {"Domain", "Category", "Kind", "Value", "FoundOn"})
+        names << escapeCsv(QString::fromLatin1(c));
+    return names.join(QLatin1Char(','));
+}
+
+Result exportContacts(TSQLiteDatabase& campaign, const QHash<QString, QString>& categoryNames,
+                      const QStringList& categoryIds, const QString& path) {
+    Result out;
+    QString reason;
+    platform::SafeFile file(path);
+    auto writeFailed = [&] {
+        out.status = Result::Status::WriteFailed;
+        out.message = QStringLiteral("Unable to Write to File - please check File Permissions.\r\n") +
+                      file.errorString() + QStringLiteral(": ") + path;
+        return out;
+    };
+    if (!file.open() || !file.write(contactsHeaderLine().toUtf8() + "\r\n"))
+        return writeFailed();
+    try {
+        if (campaign.HasTable(contactstore::table())) {
+            QString sql = QStringLiteral(
+                "SELECT l.SourceDomain, l.Category, c.Kind, c.Value, c.FoundOn FROM contacts c "
+                "JOIN links l ON l.ID = c.LinkID");
+            if (!categoryIds.isEmpty())
+                sql += QStringLiteral(" WHERE l.Category IN (") + categoryIds.join(QLatin1Char(',')) +
+                       QLatin1Char(')');
+            sql += QStringLiteral(" ORDER BY l.SourceDomain, c.LinkID, c.rowid");
+            auto t = campaign.RunQuery(sql);
+            for (int r = 0; r < t->RowCount(); ++r) {
+                const QString category = t->value(r, 1).toString();
+                const QStringList fields{
+                    escapeCsv(t->value(r, 0).toString()), escapeCsv(categoryNames.value(category, category)),
+                    escapeCsv(t->value(r, 2).toString()), escapeCsv(t->value(r, 3).toString()),
+                    escapeCsv(t->value(r, 4).toString())};
+                // Line by line into the file: its buffer, not a copy of the whole, holds the output.
+                if (!file.write(fields.join(QLatin1Char(',')).toUtf8() + "\r\n"))
+                    return writeFailed();
+            }
+            out.records = t->RowCount();
+        }
+    } catch (const ESQLiteException& e) {
+        out.status = Result::Status::ReadFailed;
+        out.message =
+            QStringLiteral("Error Reading from Database - please contact tech support.\r\n") + e.message();
+        return out;
+    }
+    if (!file.commit())
+        return writeFailed();
+    return out;
+}
+
+} // namespace exporting
