@@ -107,6 +107,13 @@ TEST_F(DayWork, ClipboardManagerStandsBesideTheListAndSaysWhatItIsFor) {
         if (b->defaultAction() == main()->dxSaveProject && b->parentWidget() == main()->ribbon)
             leftEnd = leftEnd.united(globalRect(b));
     EXPECT_FALSE(manager.intersects(leftEnd));
+    // Nor the record: a window that fills the screen keeps its record and its buttons clear of the
+    // manager. (The offscreen screen is smaller than the window, so this is seen under openbox.)
+    if (available.contains(main()->frameGeometry())) {
+        EXPECT_GT(main()->roomKeptClear(), 0);
+        EXPECT_FALSE(manager.intersects(globalRect(main()->recordView)));
+        EXPECT_FALSE(manager.intersects(globalRect(main()->recordView->cxSave)));
+    }
 
     // The next click on the list reaches the list, not the manager.
     const QRect second = main()->siteList->lstDomains->visualRect(main()->siteList->domainsModel->index(1));
@@ -123,7 +130,10 @@ TEST_F(DayWork, ClipboardManagerStandsBesideTheListAndSaysWhatItIsFor) {
         QStringLiteral("INSERT INTO clipboard (Title,Data) VALUES ('Hello','Hello there')"));
     mgr->reloadList();
     EXPECT_FALSE(mgr->labHint->isVisible());
+    // Closed, the manager gives its room back.
     mgr->hide();
+    QApplication::processEvents();
+    EXPECT_EQ(main()->roomKeptClear(), 0);
 }
 
 TEST_F(DayWork, InfoBoxShowsEveryLineWithoutScrolling) {

@@ -33,6 +33,7 @@ void createForms() {
     f.frmClipboard = new TfrmClipboard(program);
     f.frmClipboardUpdate = new TfrmClipboardUpdate(program, *f.frmClipboard);
     f.frmClipboard->setEditor(f.frmClipboardUpdate);
+    f.frmMain->keepClearOf(f.frmClipboard);
 }
 
 void destroyForms() {

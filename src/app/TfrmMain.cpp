@@ -13,6 +13,8 @@
 #include "report/ReportCommands.h"
 #include "platform/Skin.h"
 #include "reference/TfrmClipboard.h"
+
+#include <QMoveEvent>
 #include "review/RecordView.h"
 #include "review/SiteListView.h"
 
@@ -88,6 +90,8 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent), m_campaign(new campai
     auto* body = new QVBoxLayout;
     const int margin = style()->pixelMetric(QStyle::PM_LayoutLeftMargin);
     body->setContentsMargins(margin, margin, margin, 0);
+    m_body = body;
+    m_bodyMargin = margin;
     body->addWidget(splitter);
     v->addLayout(body, 1);
     setCentralWidget(central);
@@ -297,7 +301,53 @@ void TfrmMain::applyLayoutRules() {
 
 void TfrmMain::resizeEvent(QResizeEvent* e) {
     QMainWindow::resizeEvent(e);
+    makeRoomForToolWindow();
     applyLayoutRules();
+}
+
+void TfrmMain::moveEvent(QMoveEvent* e) {
+    QMainWindow::moveEvent(e);
+    makeRoomForToolWindow();
+}
+
+void TfrmMain::keepClearOf(QWidget* toolWindow) {
+    m_keptClearOf = toolWindow;
+    toolWindow->installEventFilter(this);
+    makeRoomForToolWindow();
+}
+
+bool TfrmMain::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == m_keptClearOf) {
+        switch (e->type()) {
+        case QEvent::Show:
+        case QEvent::Hide:
+        case QEvent::Move:
+        case QEvent::Resize:
+            makeRoomForToolWindow();
+            break;
+        default:
+            break;
+        }
+    }
+    return QMainWindow::eventFilter(watched, e);
+}
+
+void TfrmMain::makeRoomForToolWindow() {
+    if (!m_body)
+        return;
+    int room = 0;
+    if (m_keptClearOf && m_keptClearOf->isVisible() && isVisible()) {
+        const QRect mine = frameGeometry();
+        const QRect its = m_keptClearOf->frameGeometry();
+        // Only a window docked at the right edge takes room; one the user moved over the middle
+        // is where the user wants it.
+        if (its.intersects(mine) && its.right() >= mine.right() - 16 && its.left() > mine.center().x())
+            room = mine.right() - its.left() + 1;
+    }
+    if (room == m_roomKeptClear)
+        return;
+    m_roomKeptClear = room;
+    m_body->setContentsMargins(m_bodyMargin, m_bodyMargin, m_bodyMargin + room, 0);
 }
 
 bool TfrmMain::event(QEvent* e) {

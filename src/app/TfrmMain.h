@@ -9,6 +9,7 @@
 #include <QStringList>
 
 class QAction;
+class QBoxLayout;
 class QLabel;
 class QSplitter;
 class QWidget;
@@ -134,12 +135,25 @@ public:
 
     QLabel *panKeys, *panModified, *panFileName;
 
+    // A tool window that stands over the window's right edge (the clipboard manager at its place)
+    // takes its width from the lists and the record, so the Save button is never under it.
+    void keepClearOf(QWidget* toolWindow);
+    int roomKeptClear() const { return m_roomKeptClear; }
+
 protected:
     bool event(QEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
+    void moveEvent(QMoveEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
+    void makeRoomForToolWindow();
+    QWidget* m_keptClearOf = nullptr;
+    QBoxLayout* m_body = nullptr;
+    int m_bodyMargin = 0;
+    int m_roomKeptClear = 0;
+
     void buildRibbon();
     void setSiteCommandsEnabled(bool on);
     void setupKeyboard();

@@ -185,12 +185,6 @@ void Finder::start(const QStringList& phrases) {
     m_runSites = m_runFailed = 0;
     m_failed = false;
     m_failure.clear();
-    try {
-        finderpages::ensureTable(m_db);
-        contactstore::ensureTable(m_db);
-    } catch (const ESQLiteException& e) {
-        return fail(Outcome::WriteFailed, kWriteError + e.message());
-    }
     if (!m_engine)
         m_engine = new FetchEngine(m_settings, this);
     m_engine->setSettings(m_settings);
@@ -387,6 +381,12 @@ void Finder::flush() {
             finderpages::record(db, w.id, w.finalUrl);
             contactstore::replace(db, w.id, w.contacts);
         };
+        // The finder's own tables are made with its first write, not at the start: a start that
+        // wrote would wait on a reader of the campaign as long as the write does.
+        auto ensureTables = [db] {
+            finderpages::ensureTable(db);
+            contactstore::ensureTable(db);
+        };
         // One transaction serves the batch. When it fails, the pages already fetched are not thrown
         // away with it: each site is tried on its own, so every site that can be written is, and the
         // run stops on the first that cannot, with its cause.
@@ -395,6 +395,7 @@ void Finder::flush() {
         try {
             db->BeginTransaction();
             try {
+                ensureTables();
                 for (const Verdict& w : *batch)
                     writeOne(w);
                 db->Commit();
@@ -407,6 +408,11 @@ void Finder::flush() {
                 throw;
             }
         } catch (const ESQLiteException&) {
+            try {
+                ensureTables();
+            } catch (const ESQLiteException&) {
+                // each site's write below tells the cause
+            }
             for (const Verdict& w : *batch) {
                 try {
                     writeOne(w);
