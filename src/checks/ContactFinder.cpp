@@ -1,4 +1,5 @@
 #include "ContactFinder.h"
+#include "HtmlNodes.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -22,19 +23,8 @@ QString lowerAscii(const QString& s) {
     return out;
 }
 
-bool named(const xmlNode* n, const char* name) {
-    return n->type == XML_ELEMENT_NODE && n->name &&
-           xmlStrcasecmp(n->name, reinterpret_cast<const xmlChar*>(name)) == 0;
-}
-
-QString attribute(xmlNode* n, const char* name) {
-    xmlChar* value = xmlGetProp(n, reinterpret_cast<const xmlChar*>(name));
-    if (!value)
-        return QString();
-    const QString out = QString::fromUtf8(reinterpret_cast<const char*>(value));
-    xmlFree(value);
-    return out;
-}
+using htmlnodes::attribute;
+using htmlnodes::named;
 
 bool hasAttribute(xmlNode* n, const char* name) {
     return xmlHasProp(n, reinterpret_cast<const xmlChar*>(name)) != nullptr;

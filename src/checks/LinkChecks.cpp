@@ -12,12 +12,9 @@ namespace {
 const QString kTable = QStringLiteral("linkChecks");
 const QString kSettings = QStringLiteral("linkCheckSettings");
 
-LinkCheck checkFrom(const TSQLiteTable& t, int row) {
-    auto text = [&t, row](const char* name) {
-        const int col = t.columnIndex(QString::fromLatin1(name));
-        const QVariant& v = t.value(row, col);
-        return v.isNull() ? QString() : v.toString();
-    };
+// A check from its fields by name, whichever way the query was read.
+template <typename Text>
+LinkCheck checkFromFields(const Text& text) {
     LinkCheck c;
     c.linkId = text("LinkID").toLongLong();
     c.checkedAt = text("CheckedAt");
@@ -30,19 +27,17 @@ LinkCheck checkFrom(const TSQLiteTable& t, int row) {
     return c;
 }
 
+LinkCheck checkFrom(const TSQLiteTable& t, int row) {
+    return checkFromFields([&t, row](const char* name) {
+        const QVariant& v = t.value(row, t.columnIndex(QString::fromLatin1(name)));
+        return v.isNull() ? QString() : v.toString();
+    });
+}
+
 // The same from a query read row by row, on its current row.
 LinkCheck checkFrom(const TSQLiteDatabase::Rows& rows) {
-    auto text = [&rows](const char* name) { return rows.text(rows.columnIndex(QString::fromLatin1(name))); };
-    LinkCheck c;
-    c.linkId = text("LinkID").toLongLong();
-    c.checkedAt = text("CheckedAt");
-    c.verdict = text("Verdict");
-    c.httpStatus = text("HttpStatus").toLong();
-    c.finalUrl = text("FinalURL");
-    c.rel = text("Rel");
-    c.anchor = text("Anchor");
-    c.noIndex = text("NoIndex") == QLatin1String("1");
-    return c;
+    return checkFromFields(
+        [&rows](const char* name) { return rows.text(rows.columnIndex(QString::fromLatin1(name))); });
 }
 
 // The latest two checks of a record, newest first.

@@ -1,4 +1,5 @@
 #include "LinkVerifier.h"
+#include "HtmlNodes.h"
 
 #include "RunInterrupt.h"
 #include "LinkChecks.h"
@@ -59,16 +60,9 @@ QString domainOfHost(QString host) {
     return QString::fromUtf8(labels.size() <= 2 ? name : labels[labels.size() - 2] + '.' + labels.last());
 }
 
-QString attribute(xmlNode* node, const char* name) {
-    xmlChar* v = xmlGetProp(node, reinterpret_cast<const xmlChar*>(name));
-    if (!v)
-        return QString();
-    const QString s = QString::fromUtf8(reinterpret_cast<const char*>(v));
-    xmlFree(v);
-    return s;
-}
+using htmlnodes::attribute;
+using htmlnodes::named;
 
-bool named(xmlNode* node, const char* name);
 
 // The text a reader sees: block elements and line breaks part the words around them.
 QString textOf(xmlNode* root) {
@@ -98,10 +92,6 @@ QString textOf(xmlNode* root) {
     return text.simplified();
 }
 
-bool named(xmlNode* node, const char* name) {
-    return node->type == XML_ELEMENT_NODE && node->name &&
-           xmlStrcasecmp(node->name, reinterpret_cast<const xmlChar*>(name)) == 0;
-}
 
 // Every element in document order, without recursion: a hostile page may nest deeply.
 template <typename Fn> void forEachElement(xmlNode* root, Fn fn) {
