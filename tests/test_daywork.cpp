@@ -113,6 +113,12 @@ TEST_F(DayWork, ClipboardManagerStandsBesideTheListAndSaysWhatItIsFor) {
         EXPECT_GT(main()->roomKeptClear(), 0);
         EXPECT_FALSE(manager.intersects(globalRect(main()->recordView)));
         EXPECT_FALSE(manager.intersects(globalRect(main()->recordView->cxSave)));
+        // The narrower bar keeps its buttons off the tick boxes' captions.
+        review::RecordView* r = main()->recordView;
+        for (QWidget* button : std::initializer_list<QWidget*>{r->cxPrev, r->cxLaunch, r->cxNext, r->cxSave})
+            for (QWidget* tick : std::initializer_list<QWidget*>{r->chkClipboard, r->cxWarn})
+                EXPECT_FALSE(button->geometry().intersects(tick->geometry()))
+                    << button->objectName().toStdString() << " over " << tick->objectName().toStdString();
     }
 
     // The next click on the list reaches the list, not the manager.
@@ -141,7 +147,10 @@ TEST_F(DayWork, InfoBoxShowsEveryLineWithoutScrolling) {
         SCOPED_TRACE(size.width());
         main()->recordView->chkAutoLaunch->setChecked(false);
         showAt(size);
-        addLink(QStringLiteral("info%1.example").arg(size.width()));
+        // A source URL wider than the box: its sideways scroll bar must not take the last line's place.
+        const qint64 id = addLink(QStringLiteral("info%1.example").arg(size.width()));
+        campaign().RunStatement(QStringLiteral("UPDATE links SET SourceURL = ? WHERE ID = ?"),
+                                {QStringLiteral("http://info.example/") + QString(400, QLatin1Char('p')), QVariant(id)});
         refresh();
         clickSite(0);
         QPlainTextEdit* info = main()->recordView->memInfo;

@@ -193,10 +193,21 @@ TEST_F(Startup, LayoutRulesFollowTheWindowSize) {
         QApplication::processEvents();
         const int bar = main()->recordView->panBottom->width();
         const int launch = main()->recordView->cxLaunch->x();
-        EXPECT_EQ(launch, bar / 2 - main()->recordView->cxLaunch->width() / 2);
         EXPECT_EQ(main()->recordView->cxPrev->x(), launch - 66);
         EXPECT_EQ(main()->recordView->cxNext->x(), launch + 136);
-        EXPECT_EQ(main()->recordView->cxSave->x(), bar - 180);
+        if (width >= 1198) {
+            // The design's rule: Launch centred, Save 180 from the right.
+            EXPECT_EQ(launch, bar / 2 - main()->recordView->cxLaunch->width() / 2);
+            EXPECT_EQ(main()->recordView->cxSave->x(), bar - 180);
+        } else {
+            // Narrower than the design, the buttons keep off the tick boxes' captions and each other.
+            review::RecordView* r = main()->recordView;
+            for (QWidget* button : std::initializer_list<QWidget*>{r->cxPrev, r->cxLaunch, r->cxNext, r->cxSave})
+                for (QWidget* tick : std::initializer_list<QWidget*>{r->chkClipboard, r->cxWarn})
+                    EXPECT_FALSE(button->geometry().intersects(tick->geometry()))
+                        << button->objectName().toStdString() << " over " << tick->objectName().toStdString();
+            EXPECT_FALSE(r->cxNext->geometry().intersects(r->cxSave->geometry()));
+        }
         const int liveTop = main()->recordView->panTop->height() - main()->recordView->panLiveURL->height() - 8;
         EXPECT_EQ(main()->recordView->panLiveURL->y(), liveTop);
         // Notes and Site Category start under the Info box, whose height follows its lines.

@@ -23,6 +23,7 @@
 #include <QStyle>
 #include <QTextDocument>
 #include <QTextBlock>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace review {
@@ -218,8 +219,16 @@ int RecordView::infoHeight(int most) const {
     // keep the rest. The heading, the frame and the document's margins come on top of the lines.
     const int heading = panInfo->height() - memInfo->height();
     const int lines = qMax(5, memInfo->document()->blockCount());
-    const int needed = heading + 2 * memInfo->frameWidth() + 2 * int(memInfo->document()->documentMargin()) +
-                       lines * memInfo->fontMetrics().lineSpacing() + 4;
+    int needed = heading + 2 * memInfo->frameWidth() + 2 * int(memInfo->document()->documentMargin()) +
+                 lines * memInfo->fontMetrics().lineSpacing() + 4;
+    // A line wider than the box (a site's many contacts) brings the sideways scroll bar, which
+    // would otherwise take the last line's place.
+    const QFontMetrics metrics = memInfo->fontMetrics();
+    int widest = 0;
+    for (QTextBlock b = memInfo->document()->begin(); b.isValid(); b = b.next())
+        widest = qMax(widest, metrics.horizontalAdvance(b.text()));
+    if (widest + 2 * int(memInfo->document()->documentMargin()) > memInfo->viewport()->width())
+        needed += memInfo->horizontalScrollBar()->sizeHint().height();
     return qBound(96, needed, qMax(96, most));
 }
 
@@ -242,11 +251,14 @@ void RecordView::layoutRecordView() {
 
 void RecordView::layoutBottomBar() {
     const int w = panBottom->width();
-    const int launchLeft = w / 2 - cxLaunch->width() / 2;
+    // Centred; a bar made narrow (the clipboard manager beside the window) moves the buttons right of
+    // the tick boxes rather than over their captions, and Save right of Next.
+    const int ticksRight = qMax(cxWarn->geometry().right(), chkClipboard->geometry().right()) + 8;
+    const int launchLeft = qMax(w / 2 - cxLaunch->width() / 2, ticksRight + 66);
     cxLaunch->move(launchLeft, 6);
     cxPrev->move(launchLeft - 66, 6);
     cxNext->move(launchLeft + 136, 6);
-    cxSave->move(w - 180, 6);
+    cxSave->move(qMax(w - 180, launchLeft + 136 + cxNext->width() + 8), 6);
 }
 
 void RecordView::setCategories(const QStringList& names, const QStringList& ids) {
