@@ -214,7 +214,7 @@ void RecordView::applyLayoutRules() {
     layoutBottomBar();
 }
 
-int RecordView::infoHeight(int most) const {
+int RecordView::infoHeight(int most, int width) const {
     // Every line of the record's Info on screen at once, each on one line of its own; the notes
     // keep the rest. The heading, the frame and the document's margins come on top of the lines.
     const int heading = panInfo->height() - memInfo->height();
@@ -227,7 +227,8 @@ int RecordView::infoHeight(int most) const {
     int widest = 0;
     for (QTextBlock b = memInfo->document()->begin(); b.isValid(); b = b.next())
         widest = qMax(widest, metrics.horizontalAdvance(b.text()));
-    if (widest + 2 * int(memInfo->document()->documentMargin()) > memInfo->viewport()->width())
+    // The box's width is the one it is about to get, not the one it has.
+    if (widest + 2 * int(memInfo->document()->documentMargin()) + 2 * memInfo->frameWidth() > width)
         needed += memInfo->horizontalScrollBar()->sizeHint().height();
     return qBound(96, needed, qMax(96, most));
 }
@@ -240,7 +241,7 @@ void RecordView::layoutRecordView() {
     const int rowHeight = panLiveURL->height();
     const int liveTop = h - rowHeight - 8;
     // The notes keep room for a few lines of their own.
-    const int info = infoHeight(liveTop - 8 - kNotesAtLeast - 104);
+    const int info = infoHeight(liveTop - 8 - kNotesAtLeast - 104, w - 16);
     panInfo->setGeometry(8, 98, w - 16, info);
     const int notesTop = 98 + info + 6;
     const int leftWidth = (w - 24) * 3 / 5;

@@ -87,7 +87,7 @@ protected:
 private:
     void buildBottomBar();
     void layoutRecordView();
-    int infoHeight(int most) const;
+    int infoHeight(int most, int width) const;
     static constexpr int kNotesAtLeast = 80;
     void layoutBottomBar();
     Program& m_program;

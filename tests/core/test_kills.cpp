@@ -5,6 +5,7 @@
 #include "support/HttpServer.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -103,11 +104,26 @@ TEST_F(Kills, ImportKilledKeepsAWholeCampaignAndTheNextRunAddsTheRest) {
     }
     const QString file = path("c.vtc");
     const QStringList args{QStringLiteral("import"), file, path("report.csv")};
+    // How long a whole first run takes on this machine, in a folder of its own: the kills fall
+    // inside that time, however fast the import has become.
+    int whole = 400;
+    {
+        QTemporaryDir probe;
+        QProcess p;
+        QElapsedTimer timer;
+        timer.start();
+        p.start(QStringLiteral(VANTOREL_CLI),
+                {QStringLiteral("--program-dir"), probe.path(), QStringLiteral("import"),
+                 probe.filePath(QStringLiteral("probe.vtc")), path("report.csv")});
+        ASSERT_TRUE(p.waitForFinished(60000));
+        ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        whole = int(timer.elapsed());
+    }
     qint64 before = 0;
     int killed = 0;
     for (int k = 0; k < kKills; ++k) {
         SCOPED_TRACE(k);
-        killed += killDuring(args, 30, 400);
+        killed += killDuring(args, qMax(5, whole / 10), qMax(6, whole * 4 / 5));
         // The first start seeds the program folder: its configurations are all there or not yet.
         if (QFile::exists(path("management.db")) &&
             count(path("management.db"), QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name = "
