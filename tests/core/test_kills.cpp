@@ -163,12 +163,26 @@ TEST_F(Kills, RankListLoadKilledLeavesTheOldListOrTheNewOne) {
             lines += QByteArray::number(i) + ",site" + QByteArray::number(i) + ".example\n";
         big.write(lines);
     }
+    // How long a whole load takes here, in a folder of its own: the kills fall inside that time.
+    int whole = 400;
+    {
+        QTemporaryDir probe;
+        QProcess p;
+        QElapsedTimer timer;
+        timer.start();
+        p.start(QStringLiteral(VANTOREL_CLI), {QStringLiteral("--program-dir"), probe.path(), QStringLiteral("ranks"),
+                                              QStringLiteral("load"), path("big.csv")});
+        ASSERT_TRUE(p.waitForFinished(60000));
+        ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        whole = int(timer.elapsed());
+    }
     ASSERT_EQ(run({QStringLiteral("ranks"), QStringLiteral("load"), path("old.csv")}), 0);
     const QString ranks = path("ranks.db");
     int killed = 0;
     for (int k = 0; k < kKills; ++k) {
         SCOPED_TRACE(k);
-        killed += killDuring({QStringLiteral("ranks"), QStringLiteral("load"), path("big.csv")}, 30, 400);
+        killed += killDuring({QStringLiteral("ranks"), QStringLiteral("load"), path("big.csv")},
+                             qMax(5, whole / 10), qMax(6, whole * 4 / 5));
         ASSERT_EQ(integrity(ranks), QStringLiteral("ok"));
         QString info;
         ASSERT_EQ(run({QStringLiteral("ranks"), QStringLiteral("info")}, &info), 0);
