@@ -161,13 +161,7 @@ bool LinkChecks::writeReport(TSQLiteDatabase* campaign, TSQLiteDatabase* managem
                                  "NULL AND TRIM(LiveURL) <> '' "
                                  "AND CAST(ID AS INTEGER) = ID");
     if (!categoryIds.isEmpty()) {
-        QStringList numbers;
-        for (const QString& id : categoryIds) {
-            qint64 n = 0;
-            if (usableId(id, &n))
-                numbers << QString::number(n);
-        }
-        sql += QStringLiteral(" AND Category IN (") + numbers.join(QLatin1Char(',')) + QStringLiteral(")");
+        sql += QStringLiteral(" AND Category IN (") + idList(categoryIds) + QStringLiteral(")");
     }
     // Each record is read, joined with its last two checks and written before the next is read,
     // so the report needs the memory of one line whatever the campaign's size.

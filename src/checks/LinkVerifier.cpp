@@ -293,14 +293,8 @@ void LinkVerifier::select(const QStringList& categoryIds) {
     QString sql = QStringLiteral(
         "SELECT ID, LiveURL, DestinationURL FROM links WHERE LiveURL IS NOT NULL AND TRIM(LiveURL) <> '' "
         "AND CAST(ID AS INTEGER) = ID");
-    QStringList numbers;
-    for (const QString& id : categoryIds) {
-        qint64 n = 0;
-        if (usableId(id, &n))
-            numbers << QString::number(n);
-    }
     if (!categoryIds.isEmpty())
-        sql += QStringLiteral(" AND Category IN (") + numbers.join(QLatin1Char(',')) + QStringLiteral(")");
+        sql += QStringLiteral(" AND Category IN (") + idList(categoryIds) + QStringLiteral(")");
     auto t = m_db->RunQuery(sql + QStringLiteral(" ORDER BY ID"));
     std::vector<Record> records;
     records.reserve(size_t(t->RowCount()));

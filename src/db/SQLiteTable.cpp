@@ -410,3 +410,13 @@ QByteArray TSQLiteDatabase::Rows::utf8(int column) const {
             return QString::fromUtf8(p, n).toUtf8();
     return QByteArray::fromRawData(p, n);
 }
+
+QString idList(const QStringList& ids) {
+    QStringList numbers;
+    for (const QString& id : ids) {
+        qint64 n = 0;
+        if (usableId(id, &n))
+            numbers << QString::number(n);
+    }
+    return numbers.join(QLatin1Char(','));
+}

@@ -68,6 +68,9 @@ using SqlParams = std::vector<QVariant>;
 // Only usable IDs reach a statement, and then as a bound value or a number written by the program.
 bool usableId(const QVariant& value, qint64* id);
 inline bool usableId(const QString& text, qint64* id) { return usableId(QVariant(text), id); }
+// The usable IDs among these, as the program writes numbers and joined by commas: the inside of an
+// SQL "IN (...)". Anything else is left out, so no text from a file reaches the statement.
+QString idList(const QStringList& ids);
 // The ID of a hidden list, as the value to bind; an unusable one matches no row.
 QVariant idParam(const QString& text);
 

@@ -32,7 +32,7 @@ Result exportContacts(TSQLiteDatabase& campaign, const QHash<QString, QString>& 
                 "SELECT l.SourceDomain, l.Category, c.Kind, c.Value, c.FoundOn FROM contacts c "
                 "JOIN links l ON l.ID = c.LinkID");
             if (!categoryIds.isEmpty())
-                sql += QStringLiteral(" WHERE l.Category IN (") + categoryIds.join(QLatin1Char(',')) +
+                sql += QStringLiteral(" WHERE l.Category IN (") + idList(categoryIds) +
                        QLatin1Char(')');
             sql += QStringLiteral(" ORDER BY l.SourceDomain, c.LinkID, c.rowid");
             auto t = campaign.RunQuery(sql);

@@ -40,13 +40,7 @@ QString disavowEntry(const QString& sourceDomainOrUrl) {
 QStringList disavowEntries(TSQLiteDatabase* campaign, const QStringList& categoryIds) {
     QString sql = QStringLiteral("SELECT SourceDomain, SourceURL FROM links");
     if (!categoryIds.isEmpty()) {
-        QStringList numbers;
-        for (const QString& id : categoryIds) {
-            qint64 n = 0;
-            if (usableId(id, &n))
-                numbers << QString::number(n);
-        }
-        sql += QStringLiteral(" WHERE Category IN (") + numbers.join(QLatin1Char(',')) + QLatin1Char(')');
+        sql += QStringLiteral(" WHERE Category IN (") + idList(categoryIds) + QLatin1Char(')');
     }
     auto t = campaign->RunQuery(sql);
     QSet<QString> seen;
