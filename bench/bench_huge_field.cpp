@@ -5,6 +5,7 @@
 #include "app/Program.h"
 #include "db/SQLiteTable.h"
 #include "review/RecordView.h"
+#include "review/SiteListModel.h"
 #include "review/SiteListView.h"
 #include "platform/Application.h"
 

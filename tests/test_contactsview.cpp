@@ -48,7 +48,7 @@ TEST_F(ContactsView, InfoShowsTheContactsAndAClickOpensThem) {
                            {kindSocial(), QStringLiteral("https://x.com/cexample"), QStringLiteral("http://c.example/")}});
     refresh();
     main()->recordView->chkAutoLaunch->setChecked(false);
-    const int c = main()->siteList->domainsModel->stringList().indexOf(QStringLiteral("c.example"));
+    const int c = main()->siteList->listedDomains().indexOf(QStringLiteral("c.example"));
     ASSERT_GE(c, 0);
     select(c);
     const QString info = main()->recordView->memInfo->toPlainText();
@@ -83,7 +83,8 @@ TEST_F(ContactsView, InfoShowsTheContactsAndAClickOpensThem) {
 
     // The filter keeps only the site with a contact.
     main()->siteList->chkContacts->setChecked(true);
-    EXPECT_EQ(main()->siteList->domainsModel->stringList(), QStringList{QStringLiteral("c.example")});
+    ASSERT_TRUE(waitForSites());
+    EXPECT_EQ(main()->siteList->listedDomains(), QStringList{QStringLiteral("c.example")});
 }
 
 TEST(ContactOptions, TheNewTicksAreAppendedAndReadBack) {

@@ -7,6 +7,7 @@
 #include "platform/Ribbon.h"
 #include "reference/TfrmClipboard.h"
 #include "support/AppFixture.h"
+#include "review/SiteListModel.h"
 
 #include <QAction>
 #include <QApplication>

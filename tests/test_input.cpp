@@ -72,6 +72,7 @@ protected:
     void tickAll() {
         for (int i = 0; i < main()->siteList->chkCategories->count(); ++i)
             main()->siteList->chkCategories->item(i)->setCheckState(Qt::Checked);
+        ASSERT_TRUE(waitForSites());
     }
     QString shownDomain() const { return main()->recordView->labSite->text().trimmed(); }
     bool shown() const { return main()->recordView->panTop->isVisible(); }
@@ -131,7 +132,7 @@ TEST_F(Input, TabWalksTheReviewLoopAndSkipsTheReadOnlyBoxes) {
 TEST_F(Input, ShortcutsSaveCancelMoveLaunchAndFind) {
     addSites({"a.example", "b.example", "c.example"});
     tickAll();
-    const qint64 first = main()->siteList->lstIDs[0].toLongLong();
+    const qint64 first = main()->siteList->siteId(0).toLongLong();
     clickRow(main()->siteList->lstDomains, 0);
     main()->recordView->chkAutoNext->setChecked(false);
 
@@ -169,6 +170,7 @@ TEST_F(Input, ShortcutsSaveCancelMoveLaunchAndFind) {
     key(Qt::Key_F, Qt::ControlModifier);
     EXPECT_EQ(QApplication::focusWidget(), main()->siteList->txtFilter);
     QTest::keyClicks(main()->siteList->txtFilter, QStringLiteral("c.ex"));
+    ASSERT_TRUE(waitForSites());
     EXPECT_EQ(listedDomains(), QStringList{"c.example"});
     for (QPushButton* b :
          {main()->recordView->cxSave, main()->recordView->cxCancel, main()->recordView->cxPrev, main()->recordView->cxNext, main()->recordView->cxLaunch})
@@ -210,7 +212,7 @@ TEST_F(Input, StoredTextComesBackByteIdenticalUnlessEdited) {
 TEST_F(Input, CategoryEditorKeepsTheShownSitesCategoryAndHidesTheLockedBarForANewOne) {
     addSites({"a.example"});
     tickAll();
-    const qint64 id = main()->siteList->lstIDs[0].toLongLong();
+    const qint64 id = main()->siteList->siteId(0).toLongLong();
     campaign().RunStatement(QStringLiteral("UPDATE links SET Category = 5 WHERE ID = ?"), {id});
     clickRow(main()->siteList->lstDomains, 0);
     ui.onModal(QStringLiteral("frmCategories"), [this](QDialog* d) {
@@ -362,7 +364,7 @@ TEST_F(UnsavedWork, CancelOrEscapeAbandonsTheCommandWithNothingChanged) {
 TEST_F(UnsavedWork, ARecordBeingEditedIsOfferedBeforeTheCampaignCommands) {
     addSites({"a.example", "b.example"});
     tickAll();
-    const qint64 id = main()->siteList->lstIDs[0].toLongLong();
+    const qint64 id = main()->siteList->siteId(0).toLongLong();
     main()->SetClean();
     clickRow(main()->siteList->lstDomains, 0);
     clickItem(main()->recordView->lstSiteCategory, categoryRow(QStringLiteral("5")));

@@ -324,6 +324,7 @@ TEST_F(VerifyLinks, HistoryFilterInfoLineAndReport) {
     EXPECT_TRUE(main()->isDirty());
     tick(main()->siteList->chkLostLinks);
     ASSERT_TRUE(main()->siteList->chkLostLinks->isChecked());
+    ASSERT_TRUE(waitForSites());
     EXPECT_EQ(listedDomains(), QStringList{"b.example"});
     main()->dxBrowseClick();
     const QString firstDate = checkedAt(b).value(0).left(10);
@@ -346,6 +347,7 @@ TEST_F(VerifyLinks, HistoryFilterInfoLineAndReport) {
     // The list was refreshed with the box still ticked: the latest verdict decides.
     EXPECT_EQ(listedDomains(), QStringList{"a.example"});
     tick(main()->siteList->chkLostLinks);
+    ASSERT_TRUE(waitForSites());
     EXPECT_EQ(listedDomains().size(), 5);
 
     const QString report = path(QStringLiteral("report.csv"));

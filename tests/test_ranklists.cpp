@@ -7,6 +7,7 @@
 #include "checks/TfrmRankLists.h"
 #include "db/SQLiteTable.h"
 #include "support/AppFixture.h"
+#include "review/SiteListModel.h"
 
 #include <QDir>
 #include <QFile>
@@ -461,7 +462,7 @@ TEST_F(RankListWindows, LookupUsesTheLoadedListAndTheRecordViewNamesIt) {
     EXPECT_TRUE(main()->isDirty());
 
     // The record view: the existing lines in their order, then the rank's source, then the live link.
-    const int row = int(main()->siteList->lstIDs.indexOf(QString::number(fb)));
+    const int row = int(main()->siteList->rowOfSite(fb));
     ASSERT_GE(row, 0);
     const QRect r = main()->siteList->lstDomains->visualRect(main()->siteList->domainsModel->index(row));
     QTest::mouseClick(main()->siteList->lstDomains->viewport(), Qt::LeftButton, {}, r.center());

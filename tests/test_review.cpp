@@ -23,6 +23,7 @@ protected:
         for (int i = 0; i < main()->siteList->chkCategories->count(); ++i)
             main()->siteList->chkCategories->item(i)->setCheckState(
                 ids.contains(main()->siteList->lstCategoryIDs[i]) ? Qt::Checked : Qt::Unchecked);
+        ASSERT_TRUE(waitForSites());
     }
     int row(const QString& categoryId) const { return int(main()->siteList->lstCategoryIDs.indexOf(categoryId)); }
     void select(int index) {
@@ -70,6 +71,7 @@ TEST_F(Review, ListIsOrderedByRankWithTheSentinelsLastAndCounted) {
     EXPECT_EQ(listedDomains().size(), 6);
     EXPECT_EQ(main()->siteList->panRecordCount->text(), QStringLiteral("6 / 6 Domains"));
     main()->siteList->txtFilter->setText(QStringLiteral("zzz"));
+    ASSERT_TRUE(waitForSites());
     EXPECT_TRUE(listedDomains().isEmpty());
     EXPECT_EQ(main()->siteList->panRecordCount->text(), QStringLiteral("0 / 6 Domains"));
     EXPECT_FALSE(main()->dxBrowse->isEnabled());
@@ -82,6 +84,7 @@ TEST_F(Review, SubmittableTickListsOnlyFoundSites) {
     refresh();
     tick({});
     main()->siteList->chkSubmittable->setChecked(true);
+    ASSERT_TRUE(waitForSites());
     EXPECT_EQ(listedDomains(), QStringList{QStringLiteral("found.example")});
 }
 

@@ -59,7 +59,16 @@ void TfrmMain::showFilteredRecords() {
 void TfrmMain::chkCategoriesClickCheck() {
     if (Tag != 1)
         return;
-    showFilteredRecords();
+    // The list follows once its answer is in; what it showed is no longer a choice meanwhile.
+    setSiteCommandsEnabled(false);
+    endEditing();
+    recordView->setRecordVisible(false);
+    siteList->listLater();
+}
+
+void TfrmMain::sitesListed() {
+    endEditing();
+    setSiteCommandsEnabled(siteList->siteCount() > 0);
 }
 
 int TfrmMain::selectedSite() const {
@@ -106,8 +115,8 @@ void TfrmMain::endEditing() {
 
 bool TfrmMain::ShowSite() {
     const int index = selectedSite();
-    if (index >= 0 && index < siteList->lstIDs.size()) {
-        const QString error = recordView->showRecord(siteList->lstIDs[index]);
+    if (index >= 0 && index < siteList->siteCount()) {
+        const QString error = recordView->showRecord(siteList->siteId(index));
         if (!error.isEmpty()) {
             endEditing();
             platform::Ui::instance().warning(
@@ -136,9 +145,9 @@ void TfrmMain::cxCancelClick() {
 
 bool TfrmMain::saveRecord() {
     const int index = selectedSite();
-    if (index < 0 || index >= siteList->lstIDs.size())
+    if (index < 0 || index >= siteList->siteCount())
         return false;
-    return recordView->saveRecord(siteList->lstIDs[index]);
+    return recordView->saveRecord(siteList->siteId(index));
 }
 
 bool TfrmMain::confirmRecordEdit() {

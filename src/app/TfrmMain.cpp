@@ -119,6 +119,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent), m_campaign(new campai
         connect(sender, signal, this, [this, fn] { platform::guarded([this, fn] { (this->*fn)(); }); });
     };
     on(siteList, &review::SiteListView::filterChanged, &TfrmMain::chkCategoriesClickCheck);
+    on(siteList, &review::SiteListView::sitesListed, &TfrmMain::sitesListed);
     on(siteList, &review::SiteListView::siteSelectionChanged, &TfrmMain::lstDomainsClick);
     on(recordView, &review::RecordView::edited, &TfrmMain::lstSiteCategoryClick);
     on(recordView, &review::RecordView::saveClicked, &TfrmMain::cxSaveClick);

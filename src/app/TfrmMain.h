@@ -87,6 +87,8 @@ public:
     QString generateFilterSQL() const;
     qint64 countRecords();
     void showFilteredRecords();
+    // The site list shows the answer to the newest change of its filter.
+    void sitesListed();
     void chkCategoriesClickCheck();
     void lstDomainsClick();
     void dxBrowseClick();

@@ -132,6 +132,10 @@ std::unique_ptr<TSQLiteDatabase> TSQLiteDatabase::OpenDatabase(const QString& pa
     return std::unique_ptr<TSQLiteDatabase>(new TSQLiteDatabase(db, path));
 }
 
+void TSQLiteDatabase::interrupt() {
+    sqlite3_interrupt(m_db);
+}
+
 TSQLiteDatabase::~TSQLiteDatabase() {
     if (InTransaction())
         sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
@@ -382,6 +386,10 @@ int TSQLiteDatabase::Rows::columnIndex(const QString& name) const {
 
 bool TSQLiteDatabase::Rows::isNull(int column) const {
     return column < 0 || sqlite3_column_type(m_stmt, column) == SQLITE_NULL;
+}
+
+bool TSQLiteDatabase::Rows::isInteger(int column) const {
+    return column >= 0 && sqlite3_column_type(m_stmt, column) == SQLITE_INTEGER;
 }
 
 qint64 TSQLiteDatabase::Rows::integer(int column) const {

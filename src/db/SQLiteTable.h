@@ -127,6 +127,7 @@ public:
         int columnCount() const;
         int columnIndex(const QString& name) const; // -1 when the result has no such column
         bool isNull(int column) const;
+        bool isInteger(int column) const;
         qint64 integer(int column) const;
         // The value as FieldText gives it, in UTF-8. The bytes may be SQLite's own: they are valid
         // until the next step, so a caller that keeps them copies them.
@@ -138,6 +139,10 @@ public:
         QString m_sql;
         struct sqlite3_stmt* m_stmt = nullptr;
     };
+
+    // Makes the statement running on this connection, from any thread, give up at its next step
+    // with SQLITE_INTERRUPT. Safe to call while another thread uses the connection.
+    void interrupt();
 
     static QString describeResultCode(int code);
 

@@ -4,6 +4,8 @@
 
 #include "Helpers.h"
 #include "SiteFilter.h"
+#include "SiteListModel.h"
+#include "SiteQuery.h"
 #include "app/Program.h"
 #include "checks/LinkChecks.h"
 #include "db/SQLiteTable.h"
@@ -17,14 +19,17 @@
 #include <QListView>
 #include <QListWidget>
 #include <QSplitter>
-#include <QStringListModel>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace review {
 
 namespace {
 const QString kReadError = QStringLiteral("Error Reading from Database - please contact tech support.\r\n");
-}
+const QString kOrder = QStringLiteral(" ORDER BY Alexa, SourceDomain ");
+// Keys typed closer together than this are listed once, for the last of them.
+constexpr int kSettleMs = 30;
+} // namespace
 
 SiteListView::SiteListView(Program& program, QWidget* parent) : QWidget(parent), m_program(program) {
     setObjectName(QStringLiteral("panLeft"));
@@ -68,8 +73,10 @@ SiteListView::SiteListView(Program& program, QWidget* parent) : QWidget(parent),
     lstDomains->setUniformItemSizes(true);
     lstDomains->setEditTriggers(QAbstractItemView::NoEditTriggers);
     lstDomains->setSelectionMode(QAbstractItemView::SingleSelection);
-    domainsModel = new QStringListModel(this);
+    domainsModel = new SiteListModel(this);
     lstDomains->setModel(domainsModel);
+    lstDomains->viewport()->installEventFilter(this);
+    lstDomains->installEventFilter(this);
     sv->addWidget(lstDomains, 1);
     panRecordCount = new QLabel(tr("0 Domains"), sites);
     panRecordCount->setObjectName(QStringLiteral("panRecordCount"));
@@ -80,6 +87,13 @@ SiteListView::SiteListView(Program& program, QWidget* parent) : QWidget(parent),
     inner->addWidget(sites);
     inner->setSizes({300, 400});
     v->addWidget(inner);
+
+    m_query = new SiteQuery(this);
+    connect(m_query, &SiteQuery::listed, this, &SiteListView::takeListing);
+    m_settle = new QTimer(this);
+    m_settle->setSingleShot(true);
+    m_settle->setInterval(kSettleMs);
+    connect(m_settle, &QTimer::timeout, this, &SiteListView::startListing);
 
     connect(chkCategories, &QListWidget::itemChanged, this, [this] {
         if (!m_populating)
@@ -98,6 +112,18 @@ SiteListView::SiteListView(Program& program, QWidget* parent) : QWidget(parent),
 bool SiteListView::eventFilter(QObject* watched, QEvent* e) {
     if (watched == panFilter && e->type() == QEvent::Resize)
         applyLayoutRules();
+    // Until the newest filter is listed, the rows on screen are about to go: a click or key would
+    // open a site of the answer before.
+    if (lstDomains && (watched == lstDomains || watched == lstDomains->viewport()) && isListing()) {
+        switch (e->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::KeyPress:
+            return true;
+        default: break;
+        }
+    }
     return QWidget::eventFilter(watched, e);
 }
 
@@ -166,6 +192,17 @@ QString SiteListView::generateFilterSQL() const {
     return siteFilterStatement(filter);
 }
 
+QString SiteListView::baseFilterSQL() const {
+    SiteFilter filter;
+    filter.categoryIds = tickedCategoryIDs();
+    filter.submittableOnly = chkSubmittable->isChecked();
+    if (chkLostLinks->isChecked())
+        filter.lostLinksCondition = LinkChecks::lostCondition(m_program.campaignDb());
+    if (chkContacts->isChecked())
+        filter.contactsCondition = contactstore::hasContactCondition(m_program.campaignDb());
+    return siteFilterStatement(filter) + kOrder;
+}
+
 qint64 SiteListView::countRecords() {
     try {
         TSQLiteDatabase* db = m_program.campaignDb();
@@ -180,48 +217,88 @@ qint64 SiteListView::countRecords() {
 }
 
 void SiteListView::clearSites() {
+    m_settle->stop();
+    m_query->cancel();
     m_selecting = true;
-    domainsModel->setStringList({});
+    domainsModel->clear();
     m_selecting = false;
-    lstIDs.clear();
     LastShownIndex = -1;
     panRecordCount->clear();
 }
 
 bool SiteListView::showFilteredRecords() {
     clearSites();
+    // The records may have changed since the list last read them.
+    m_query->dataChanged();
     try {
         TSQLiteDatabase* db = m_program.campaignDb();
         if (!db)
             throw ESQLiteException(QStringLiteral("No campaign is open"));
-        auto t = db->RunQuery(generateFilterSQL() + QStringLiteral(" ORDER BY Alexa, SourceDomain "));
-        const int n = t->RowCount();
-        QStringList domains;
-        domains.reserve(n);
-        lstIDs.reserve(n);
-        if (n > 0) {
-            const int idCol = t->columnIndex(QStringLiteral("ID"));
-            const int domainCol = t->columnIndex(QStringLiteral("SourceDomain"));
-            for (int i = 0; i < n; ++i) {
-                qint64 id = 0;
-                // A record that cannot be addressed cannot be shown or saved.
-                if (!usableId(t->value(i, idCol), &id))
-                    continue;
-                lstIDs << QString::number(id);
-                domains << shownText(t->value(i, domainCol).toString());
-            }
-        }
+        const QString sql = baseFilterSQL();
+        std::shared_ptr<const SiteRows> base = SiteRows::read(*db, sql);
+        std::vector<quint32> rows = rowsMatching(*base, txtFilter->text());
         m_selecting = true;
-        domainsModel->setStringList(domains);
+        domainsModel->setRows(std::move(base), std::move(rows), sql);
         m_selecting = false;
-        showCount(lstIDs.size());
+        showCount(domainsModel->rowCount());
         return true;
     } catch (const ESQLiteException& e) {
         m_selecting = false;
-        lstIDs.clear();
+        domainsModel->clear();
         platform::Ui::instance().warning(kReadError + e.message());
         return false;
     }
+}
+
+void SiteListView::listLater() {
+    m_selecting = true;
+    lstDomains->selectionModel()->clear();
+    m_selecting = false;
+    LastShownIndex = -1;
+    m_settle->start();
+}
+
+bool SiteListView::isListing() const {
+    return m_settle && (m_settle->isActive() || m_query->pending());
+}
+
+void SiteListView::startListing() {
+    TSQLiteDatabase* db = m_program.campaignDb();
+    if (!db) {
+        m_query->cancel();
+        domainsModel->clear();
+        emit sitesListed();
+        return;
+    }
+    QString sql;
+    try {
+        sql = baseFilterSQL();
+    } catch (const ESQLiteException& e) {
+        m_query->cancel();
+        domainsModel->clear();
+        platform::Ui::instance().warning(kReadError + e.message());
+        emit sitesListed();
+        return;
+    }
+    // The rows on screen answer the same statement: only the text is applied again.
+    std::shared_ptr<const SiteRows> base = domainsModel->baseSql() == sql ? domainsModel->base() : nullptr;
+    m_query->request(db->path(), sql, base, txtFilter->text());
+}
+
+void SiteListView::takeListing(const std::shared_ptr<const SiteListing>& listing) {
+    m_selecting = true;
+    if (listing->error.isEmpty()) {
+        std::vector<quint32> rows = listing->rows;
+        domainsModel->setRows(listing->base, std::move(rows), listing->baseSql);
+    } else {
+        domainsModel->clear();
+    }
+    m_selecting = false;
+    LastShownIndex = -1;
+    if (!listing->error.isEmpty())
+        platform::Ui::instance().warning(kReadError + listing->error);
+    showCount(domainsModel->rowCount());
+    emit sitesListed();
 }
 
 void SiteListView::showCount(qsizetype listed) {
@@ -231,6 +308,18 @@ void SiteListView::showCount(qsizetype listed) {
 
 int SiteListView::siteCount() const {
     return domainsModel->rowCount();
+}
+
+QString SiteListView::siteId(int row) const {
+    return row >= 0 && row < domainsModel->rowCount() ? QString::number(domainsModel->id(row)) : QString();
+}
+
+int SiteListView::rowOfSite(qint64 id) const {
+    return domainsModel->rowOf(id);
+}
+
+QStringList SiteListView::listedDomains() const {
+    return domainsModel->domains();
 }
 
 int SiteListView::selectedSite() const {
@@ -255,10 +344,10 @@ void SiteListView::removeSite(int row) {
     if (row < 0 || row >= domainsModel->rowCount())
         return;
     m_selecting = true;
-    domainsModel->removeRows(row, 1);
+    domainsModel->removeSite(row);
     m_selecting = false;
-    if (row < lstIDs.size())
-        lstIDs.removeAt(row);
+    // A filter's answer read before the site left would list it again.
+    m_query->dataChanged();
     LastShownIndex = -1;
     showCount(domainsModel->rowCount());
 }

@@ -1,5 +1,8 @@
 #include "AppFixture.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
 #include "app/TfrmSplash.h"
 #include "platform/Platform.h"
 
@@ -71,4 +74,12 @@ void AppFixture::refresh() {
     main()->showFilteredRecords();
 }
 
-QStringList AppFixture::listedDomains() const { return main()->siteList->domainsModel->stringList(); }
+bool AppFixture::waitForSites(int timeoutMs) {
+    QElapsedTimer t;
+    t.start();
+    while (main()->siteList->isListing() && t.elapsed() < timeoutMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return !main()->siteList->isListing();
+}
+
+QStringList AppFixture::listedDomains() const { return main()->siteList->listedDomains(); }

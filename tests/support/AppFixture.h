@@ -27,6 +27,8 @@ protected:
     QString field(qint64 id, const QString& column) const;
     void refresh(); // counts and refreshes the site list, as after an import
     QStringList listedDomains() const;
+    // Lets the site list take the answer to the last change of its filter; false when none came.
+    bool waitForSites(int timeoutMs = 10000);
 
     QTemporaryDir dir;
     ScriptedUi ui;
