@@ -4,60 +4,63 @@
 
 namespace review {
 
-SiteListModel::SiteListModel(QObject* parent) : QAbstractListModel(parent) {}
+SiteListModel::SiteListModel(QObject* parent) : QAbstractListModel(parent), m_rows(std::make_shared<RowList>()) {}
 
 int SiteListModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : int(m_rows.size());
+    return parent.isValid() ? 0 : int(m_rows->size());
 }
 
 QVariant SiteListModel::data(const QModelIndex& index, int role) const {
-    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= int(m_rows.size()))
+    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= int(m_rows->size()))
         return QVariant();
     return domain(index.row());
 }
 
-void SiteListModel::setRows(std::shared_ptr<const SiteRows> base, std::vector<quint32> rows, const QString& baseSql) {
+void SiteListModel::setRows(std::shared_ptr<const SiteRows> base, std::shared_ptr<const RowList> rows,
+                            const QString& baseSql, const QString& text) {
     beginResetModel();
     m_base = std::move(base);
-    m_rows = m_base ? std::move(rows) : std::vector<quint32>();
-    m_rows.shrink_to_fit();
+    m_rows = m_base && rows ? std::move(rows) : std::make_shared<RowList>();
     m_baseSql = m_base ? baseSql : QString();
+    m_text = m_base ? text : QString();
     endResetModel();
 }
 
 void SiteListModel::removeSite(int row) {
-    if (row < 0 || row >= int(m_rows.size()))
+    if (row < 0 || row >= rowCount())
         return;
     beginRemoveRows(QModelIndex(), row, row);
-    const quint32 gone = m_rows[size_t(row)];
+    const quint32 gone = (*m_rows)[size_t(row)];
     m_base = m_base->without(qsizetype(gone));
-    m_rows.erase(m_rows.begin() + row);
-    for (quint32& r : m_rows)
+    auto rows = std::make_shared<RowList>(*m_rows);
+    rows->erase(rows->begin() + row);
+    for (quint32& r : *rows)
         if (r > gone)
             --r;
+    m_rows = std::move(rows);
     endRemoveRows();
 }
 
 qint64 SiteListModel::id(int row) const {
-    return row >= 0 && row < int(m_rows.size()) ? m_base->id(m_rows[size_t(row)]) : 0;
+    return row >= 0 && row < int(m_rows->size()) ? m_base->id((*m_rows)[size_t(row)]) : 0;
 }
 
 int SiteListModel::rowOf(qint64 id) const {
-    for (size_t i = 0; i < m_rows.size(); ++i)
-        if (m_base->id(m_rows[i]) == id)
+    for (size_t i = 0; i < m_rows->size(); ++i)
+        if (m_base->id((*m_rows)[i]) == id)
             return int(i);
     return -1;
 }
 
 QString SiteListModel::domain(int row) const {
-    if (row < 0 || row >= int(m_rows.size()))
+    if (row < 0 || row >= int(m_rows->size()))
         return QString();
-    return shownText(m_base->domain(m_rows[size_t(row)]));
+    return shownText(m_base->domain((*m_rows)[size_t(row)]));
 }
 
 QStringList SiteListModel::domains() const {
     QStringList out;
-    for (int i = 0; i < int(m_rows.size()); ++i)
+    for (int i = 0; i < int(m_rows->size()); ++i)
         out << domain(i);
     return out;
 }

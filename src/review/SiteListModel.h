@@ -21,9 +21,10 @@ public:
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
-    // Shows `rows` of `base` (all of them when every row is listed); nothing with a null base.
-    void setRows(std::shared_ptr<const SiteRows> base, std::vector<quint32> rows, const QString& baseSql);
-    void clear() { setRows(nullptr, {}, QString()); }
+    // Shows `rows` of `base`, the answer of `baseSql` and `text`; nothing with a null base.
+    void setRows(std::shared_ptr<const SiteRows> base, std::shared_ptr<const RowList> rows, const QString& baseSql,
+                 const QString& text);
+    void clear() { setRows(nullptr, nullptr, QString(), QString()); }
     // Drops one row, from the filter's answer too, so that a later change of the text alone does not
     // bring back a site that has left the filter.
     void removeSite(int row);
@@ -34,12 +35,14 @@ public:
     // Every listed domain as shown, in order; for checks of what the user sees.
     QStringList domains() const;
     const std::shared_ptr<const SiteRows>& base() const { return m_base; }
+    const std::shared_ptr<const RowList>& rows() const { return m_rows; }
     const QString& baseSql() const { return m_baseSql; }
+    const QString& text() const { return m_text; }
 
 private:
     std::shared_ptr<const SiteRows> m_base;
-    std::vector<quint32> m_rows;
-    QString m_baseSql;
+    std::shared_ptr<const RowList> m_rows; // never null
+    QString m_baseSql, m_text;
 };
 
 } // namespace review

@@ -92,14 +92,16 @@ SiteListView::SiteListView(Program& program, QWidget* parent) : QWidget(parent),
     connect(m_query, &SiteQuery::listed, this, &SiteListView::takeListing);
     m_settle = new QTimer(this);
     m_settle->setSingleShot(true);
-    m_settle->setInterval(kSettleMs);
     connect(m_settle, &QTimer::timeout, this, &SiteListView::startListing);
 
     connect(chkCategories, &QListWidget::itemChanged, this, [this] {
         if (!m_populating)
             emit filterChanged();
     });
-    connect(txtFilter, &QLineEdit::textChanged, this, &SiteListView::filterChanged);
+    connect(txtFilter, &QLineEdit::textChanged, this, [this] {
+        m_typed = true;
+        emit filterChanged();
+    });
     connect(chkSubmittable, &QCheckBox::toggled, this, &SiteListView::filterChanged);
     connect(chkLostLinks, &QCheckBox::toggled, this, &SiteListView::filterChanged);
     connect(chkContacts, &QCheckBox::toggled, this, &SiteListView::filterChanged);
@@ -236,10 +238,12 @@ bool SiteListView::showFilteredRecords() {
             throw ESQLiteException(QStringLiteral("No campaign is open"));
         const QString sql = baseFilterSQL();
         std::shared_ptr<const SiteRows> base = SiteRows::read(*db, sql);
-        std::vector<quint32> rows = rowsMatching(*base, txtFilter->text());
+        const QString text = txtFilter->text();
+        auto rows = std::make_shared<RowList>(rowsMatching(*base, text));
         m_selecting = true;
-        domainsModel->setRows(std::move(base), std::move(rows), sql);
+        domainsModel->setRows(std::move(base), std::move(rows), sql, text);
         m_selecting = false;
+        returnFreedMemory();
         showCount(domainsModel->rowCount());
         return true;
     } catch (const ESQLiteException& e) {
@@ -255,7 +259,9 @@ void SiteListView::listLater() {
     lstDomains->selectionModel()->clear();
     m_selecting = false;
     LastShownIndex = -1;
-    m_settle->start();
+    // Keys come in bursts and each makes the one before stale; a tick is a choice made.
+    m_settle->start(m_typed ? kSettleMs : 0);
+    m_typed = false;
 }
 
 bool SiteListView::isListing() const {
@@ -280,16 +286,22 @@ void SiteListView::startListing() {
         emit sitesListed();
         return;
     }
-    // The rows on screen answer the same statement: only the text is applied again.
+    // The rows on screen answer the same statement: only the text is applied again, and only to the
+    // rows on screen when the text grew.
+    const QString text = txtFilter->text();
     std::shared_ptr<const SiteRows> base = domainsModel->baseSql() == sql ? domainsModel->base() : nullptr;
-    m_query->request(db->path(), sql, base, txtFilter->text());
+    std::shared_ptr<const RowList> within =
+        base && text.contains(domainsModel->text()) ? domainsModel->rows() : nullptr;
+    m_query->request(db->path(), sql, base, text, within);
 }
 
 void SiteListView::takeListing(const std::shared_ptr<const SiteListing>& listing) {
+    // The answer on screen until now is freed on the listing's thread.
+    m_query->dispose(domainsModel->base());
+    m_query->dispose(domainsModel->rows());
     m_selecting = true;
     if (listing->error.isEmpty()) {
-        std::vector<quint32> rows = listing->rows;
-        domainsModel->setRows(listing->base, std::move(rows), listing->baseSql);
+        domainsModel->setRows(listing->base, listing->rows, listing->baseSql, listing->text);
     } else {
         domainsModel->clear();
     }

@@ -103,6 +103,7 @@ private:
     QTimer* m_settle = nullptr;
     bool m_populating = false;
     bool m_selecting = false;
+    bool m_typed = false; // the change to list came from the filter text
 };
 
 } // namespace review

@@ -18,7 +18,7 @@ SiteQuery::~SiteQuery() {
 }
 
 quint64 SiteQuery::request(const QString& file, const QString& baseSql, std::shared_ptr<const SiteRows> base,
-                           const QString& text) {
+                           const QString& text, std::shared_ptr<const RowList> within) {
     QMutexLocker lock(&m_mutex);
     const quint64 generation = ++m_generation;
     if (base || file != m_wantedFile || baseSql != m_wantedSql) {
@@ -33,8 +33,10 @@ quint64 SiteQuery::request(const QString& file, const QString& baseSql, std::sha
     const quint64 epoch = m_epoch;
     lock.unlock();
     m_pending = true;
-    m_pool.start([this, generation, baseGeneration, epoch, file, baseSql, base, text] {
-        run(generation, baseGeneration, epoch, file, baseSql, base, text);
+    if (!base)
+        within.reset();
+    m_pool.start([this, generation, baseGeneration, epoch, file, baseSql, base, text, within] {
+        run(generation, baseGeneration, epoch, file, baseSql, base, text, within);
     });
     return generation;
 }
@@ -50,6 +52,15 @@ void SiteQuery::cancel() {
     m_pending = false;
 }
 
+void SiteQuery::dispose(std::shared_ptr<const void> held) {
+    if (!held)
+        return;
+    m_pool.start([held = std::move(held)]() mutable {
+        held.reset();
+        returnFreedMemory();
+    });
+}
+
 void SiteQuery::dataChanged() {
     QMutexLocker lock(&m_mutex);
     ++m_epoch;
@@ -57,12 +68,14 @@ void SiteQuery::dataChanged() {
 }
 
 void SiteQuery::run(quint64 generation, quint64 baseGeneration, quint64 epoch, const QString& file,
-                    const QString& baseSql, std::shared_ptr<const SiteRows> base, const QString& text) {
+                    const QString& baseSql, std::shared_ptr<const SiteRows> base, const QString& text,
+                    std::shared_ptr<const RowList> within) {
     if (m_generation.load() != generation)
         return; // a newer request came before this one started
     auto listing = std::make_shared<SiteListing>();
     listing->generation = generation;
     listing->baseSql = baseSql;
+    listing->text = text;
     if (!base) {
         QMutexLocker lock(&m_mutex);
         if (m_cache && m_cacheEpoch == epoch && m_cacheFile == file && m_cacheSql == baseSql)
@@ -106,10 +119,11 @@ void SiteQuery::run(quint64 generation, quint64 baseGeneration, quint64 epoch, c
         }
     }
     bool stopped = false;
-    listing->rows = rowsMatching(*base, text, [this, generation] { return m_generation.load() != generation; },
-                                 &stopped);
+    auto rows = std::make_shared<RowList>(rowsMatching(
+        *base, text, within.get(), [this, generation] { return m_generation.load() != generation; }, &stopped));
     if (stopped)
         return;
+    listing->rows = std::move(rows);
     listing->base = std::move(base);
     post(listing);
 }

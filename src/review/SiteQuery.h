@@ -19,7 +19,8 @@ struct SiteListing {
     quint64 generation = 0;
     QString baseSql;                     // the statement without the text, as asked
     std::shared_ptr<const SiteRows> base; // what it selected
-    std::vector<quint32> rows;            // the rows of base the text lets through, in order
+    QString text;                         // the filter text, as asked
+    std::shared_ptr<const RowList> rows;  // the rows of base the text lets through, in order
     QString error;                        // why there is no answer; empty when there is one
 };
 
@@ -33,13 +34,17 @@ public:
     ~SiteQuery() override;
 
     // Reads `baseSql` on a connection of its own to `file` (or takes `base`, when it already holds
-    // that statement's rows), then keeps the rows whose domain the text lets through.
+    // that statement's rows), then keeps the rows whose domain the text lets through, looking only
+    // at `within` when given (see rowsMatching).
     quint64 request(const QString& file, const QString& baseSql, std::shared_ptr<const SiteRows> base,
-                    const QString& text);
+                    const QString& text, std::shared_ptr<const RowList> within = nullptr);
     // No request before this call is announced; a statement still running gives up.
     void cancel();
     // The records may have changed: a statement's rows read before now are not used again.
     void dataChanged();
+    // Lets go of what a replaced answer held on the listing's thread, and hands the memory back to
+    // the system there: freeing a million sites is no work for the window's thread.
+    void dispose(std::shared_ptr<const void> held);
     // A request has not been answered yet.
     bool pending() const { return m_pending; }
 
@@ -49,7 +54,7 @@ signals:
 
 private:
     void run(quint64 generation, quint64 baseGeneration, quint64 epoch, const QString& file, const QString& baseSql,
-             std::shared_ptr<const SiteRows> base, const QString& text);
+             std::shared_ptr<const SiteRows> base, const QString& text, std::shared_ptr<const RowList> within);
     void post(std::shared_ptr<SiteListing> listing);
 
     QThreadPool m_pool;

@@ -6,6 +6,10 @@
 
 #include <algorithm>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace review {
 
 namespace {
@@ -64,28 +68,79 @@ std::shared_ptr<const SiteRows> SiteRows::read(TSQLiteDatabase& db, const QStrin
     return out;
 }
 
-std::vector<quint32> rowsMatching(const SiteRows& rows, const QString& text, const std::function<bool()>& stop,
-                                  bool* stopped) {
+void returnFreedMemory() {
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
+
+namespace {
+
+// "%text%" for a text of letters, digits and signs of ASCII without a wildcard: a search that folds A
+// to Z and compares every other byte as it is. SQLite compares characters, but a byte below 0x80 is
+// never part of a longer UTF-8 character, so for such a text the two agree.
+class AsciiContains {
+public:
+    explicit AsciiContains(const QByteArray& text) : m_text(text.toLower()) {}
+    bool operator()(const char* s) const {
+        const char first = m_text[0];
+        const qsizetype n = m_text.size();
+        for (; *s; ++s) {
+            if (fold(*s) != first)
+                continue;
+            qsizetype i = 1;
+            while (i < n && s[i] && fold(s[i]) == m_text[i])
+                ++i;
+            if (i == n)
+                return true;
+        }
+        return false;
+    }
+
+private:
+    static char fold(char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; }
+    QByteArray m_text;
+};
+
+bool plainAscii(const QByteArray& text) {
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80 || c == '%' || c == '_' || c == '\0')
+            return false;
+    return !text.isEmpty();
+}
+
+} // namespace
+
+RowList rowsMatching(const SiteRows& rows, const QString& text, const RowList* within,
+                     const std::function<bool()>& stop, bool* stopped) {
     if (stopped)
         *stopped = false;
-    std::vector<quint32> out;
-    const qsizetype n = rows.size();
+    RowList out;
+    const qsizetype n = within ? qsizetype(within->size()) : rows.size();
+    const auto row = [within](qsizetype i) { return within ? (*within)[size_t(i)] : quint32(i); };
     if (text.isEmpty()) {
         out.resize(size_t(n));
         for (qsizetype i = 0; i < n; ++i)
-            out[size_t(i)] = quint32(i);
+            out[size_t(i)] = row(i);
         return out;
     }
-    // SQLite's own LIKE, so the list shows what the statement with the text in it would select.
-    const QByteArray pattern = QByteArrayLiteral("%") + text.toUtf8() + QByteArrayLiteral("%");
+    const QByteArray utf8 = text.toUtf8();
+    const AsciiContains contains(utf8);
+    const bool plain = plainAscii(utf8);
+    // Otherwise SQLite's own LIKE, so the list shows what the statement with the text in it selects.
+    const QByteArray pattern = QByteArrayLiteral("%") + utf8 + QByteArrayLiteral("%");
     for (qsizetype i = 0; i < n; ++i) {
         if (stop && i % kStopCheckRows == kStopCheckRows - 1 && stop()) {
             if (stopped)
                 *stopped = true;
             return {};
         }
-        if (!rows.domainIsNull(i) && sqlite3_strlike(pattern.constData(), rows.domainUtf8(i), 0) == 0)
-            out.push_back(quint32(i));
+        const quint32 r = row(i);
+        if (rows.domainIsNull(r))
+            continue;
+        const char* domain = rows.domainUtf8(r);
+        if (plain ? contains(domain) : sqlite3_strlike(pattern.constData(), domain, 0) == 0)
+            out.push_back(r);
     }
     return out;
 }

@@ -42,11 +42,20 @@ private:
     QByteArray m_names;
 };
 
+// Hands the memory a replaced answer held back to the system. The allocator keeps freed memory for
+// reuse, and an answer of a million sites, read on another thread, leaves tens of megabytes behind
+// that the window at rest would otherwise go on holding.
+void returnFreedMemory();
+
+// Positions in a SiteRows, in its order.
+using RowList = std::vector<quint32>;
+
 // The rows of `rows` whose domain the filter text lets through as the list's statement would:
 // "SourceDomain LIKE '%text%'" (letters A to Z in either case alike, % and _ as wildcards, NULL never).
-// An empty text lets every row through. When `stop` says so midway the result is empty and
-// *stopped is set.
-std::vector<quint32> rowsMatching(const SiteRows& rows, const QString& text, const std::function<bool()>& stop = {},
-                                  bool* stopped = nullptr);
+// An empty text lets every row through. With `within`, only those rows are looked at: the answer to
+// a text that the new one contains, since what matches the longer text matches the shorter. When
+// `stop` says so midway the result is empty and *stopped is set.
+RowList rowsMatching(const SiteRows& rows, const QString& text, const RowList* within = nullptr,
+                     const std::function<bool()>& stop = {}, bool* stopped = nullptr);
 
 } // namespace review
