@@ -11,7 +11,7 @@
 
 #include <QElapsedTimer>
 #include <QLineEdit>
-#include <QListView>
+#include <QTableView>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>

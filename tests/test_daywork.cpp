@@ -14,7 +14,7 @@
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QLabel>
-#include <QListView>
+#include <QTableView>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -59,7 +59,7 @@ protected:
     }
     // A mouse click on the site at row, as the user picks it.
     void clickSite(int row) {
-        QListView* list = main()->siteList->lstDomains;
+        QAbstractItemView* list = main()->siteList->lstDomains;
         const QRect r = list->visualRect(main()->siteList->domainsModel->index(row));
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, r.center());
         QApplication::processEvents();

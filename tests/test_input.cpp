@@ -17,7 +17,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListView>
+#include <QTableView>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -30,7 +30,7 @@
 
 namespace {
 
-void clickRow(QListView* view, int row) {
+void clickRow(QAbstractItemView* view, int row) {
     const QRect r = view->visualRect(view->model()->index(row, 0));
     ASSERT_TRUE(r.isValid()) << "row " << row << " is not laid out";
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, r.center());

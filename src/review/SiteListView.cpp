@@ -16,7 +16,8 @@
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListView>
+#include <QHeaderView>
+#include <QTableView>
 #include <QListWidget>
 #include <QSplitter>
 #include <QTimer>
@@ -68,10 +69,25 @@ SiteListView::SiteListView(Program& program, QWidget* parent) : QWidget(parent),
     sv->setContentsMargins(0, 0, 0, 0);
     sv->setSpacing(0);
     sv->addWidget(new platform::GradientHeading(tr("Sites"), sites));
-    lstDomains = new QListView(sites);
+    // A one-column table without headers or grid, which the user sees as a list: a table view lays
+    // out rows of one height without a pass over every row, where a list view spends tens of
+    // milliseconds on each new answer of half a million sites.
+    lstDomains = new QTableView(sites);
     lstDomains->setObjectName(QStringLiteral("lstDomains"));
-    lstDomains->setUniformItemSizes(true);
+    lstDomains->horizontalHeader()->hide();
+    lstDomains->horizontalHeader()->setStretchLastSection(true);
+    lstDomains->verticalHeader()->hide();
+    lstDomains->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    lstDomains->verticalHeader()->setMinimumSectionSize(1);
+    lstDomains->verticalHeader()->setDefaultSectionSize(lstDomains->fontMetrics().height() + 4);
+    lstDomains->setShowGrid(false);
+    lstDomains->setWordWrap(false);
+    lstDomains->setCornerButtonEnabled(false);
+    // Tab leaves the list as it leaves any list; it does not walk its rows.
+    lstDomains->setTabKeyNavigation(false);
+    lstDomains->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     lstDomains->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lstDomains->setSelectionBehavior(QAbstractItemView::SelectRows);
     lstDomains->setSelectionMode(QAbstractItemView::SingleSelection);
     domainsModel = new SiteListModel(this);
     lstDomains->setModel(domainsModel);

@@ -9,7 +9,7 @@ class Program;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
-class QListView;
+class QTableView;
 class QListWidget;
 class QTimer;
 
@@ -74,7 +74,7 @@ public:
     QCheckBox* chkSubmittable = nullptr;
     QCheckBox* chkLostLinks = nullptr;
     QCheckBox* chkContacts = nullptr;
-    QListView* lstDomains = nullptr;
+    QTableView* lstDomains = nullptr;
     SiteListModel* domainsModel = nullptr;
     QLabel* panRecordCount = nullptr;
 
