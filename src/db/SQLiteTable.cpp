@@ -388,6 +388,14 @@ bool TSQLiteDatabase::Rows::isNull(int column) const {
     return column < 0 || sqlite3_column_type(m_stmt, column) == SQLITE_NULL;
 }
 
+const char* TSQLiteDatabase::Rows::storedText(int column, int* size) const {
+    if (column < 0 || sqlite3_column_type(m_stmt, column) != SQLITE_TEXT)
+        return nullptr;
+    const char* p = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
+    *size = sqlite3_column_bytes(m_stmt, column);
+    return p;
+}
+
 bool TSQLiteDatabase::Rows::isInteger(int column) const {
     return column >= 0 && sqlite3_column_type(m_stmt, column) == SQLITE_INTEGER;
 }

@@ -133,6 +133,8 @@ public:
         // until the next step, so a caller that keeps them copies them.
         QByteArray utf8(int column) const;
         QString text(int column) const { return QString::fromUtf8(utf8(column)); }
+        // A text value's bytes as stored, valid until the next step; nullptr for any other type.
+        const char* storedText(int column, int* size) const;
 
     private:
         TSQLiteDatabase& m_db;

@@ -58,13 +58,25 @@ std::shared_ptr<const SiteRows> SiteRows::read(TSQLiteDatabase& db, const QStrin
             continue;
         if (rows.isInteger(idCol))
             id = rows.integer(idCol);
-        const QByteArray domain = rows.utf8(domainCol);
-        out->append(id, domain.constData(), int(domain.size()), rows.isNull(domainCol));
+        // Text is kept as stored, so the filter text meets the bytes SQLite's LIKE would meet.
+        int size = 0;
+        if (const char* stored = rows.storedText(domainCol, &size)) {
+            out->append(id, stored, size, false);
+        } else {
+            const QByteArray domain = rows.utf8(domainCol);
+            out->append(id, domain.constData(), int(domain.size()), rows.isNull(domainCol));
+        }
     }
-    out->m_ids.shrink_to_fit();
-    out->m_offsets.shrink_to_fit();
-    out->m_null.shrink_to_fit();
-    out->m_names.squeeze();
+    // Growth leaves up to half of each block unused; an answer kept on screen for hours gives it back.
+    const auto fit = [](auto& v) {
+        if (v.capacity() > v.size() + v.size() / 8)
+            v.shrink_to_fit();
+    };
+    fit(out->m_ids);
+    fit(out->m_offsets);
+    fit(out->m_null);
+    if (out->m_names.capacity() > out->m_names.size() + out->m_names.size() / 8)
+        out->m_names.squeeze();
     return out;
 }
 
