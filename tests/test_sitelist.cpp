@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -128,6 +129,26 @@ TEST_F(SiteList, AnAnswerOvertakenByANewerListNeverLands) {
     QTest::qWait(300);
     EXPECT_EQ(listedDomains(), QStringList{QStringLiteral("site1.example")});
     EXPECT_EQ(list()->panRecordCount->text(), QStringLiteral("1 / 1 Domains"));
+}
+
+TEST_F(SiteList, AListingKeptWaitingByTheDiskSaysSoAndTheWindowGoesOn) {
+    addLink(QStringLiteral("one.example"), 1);
+    addLink(QStringLiteral("five.example"), 5);
+    refresh();
+    // Another program holds the working copy for writing: the listing waits for it.
+    auto other = TSQLiteDatabase::OpenDatabase(campaign().path());
+    other->RunStatement(QStringLiteral("BEGIN EXCLUSIVE"));
+    list()->chkCategories->item(int(list()->lstCategoryIDs.indexOf(QStringLiteral("5"))))->setCheckState(Qt::Checked);
+    QElapsedTimer t;
+    t.start();
+    QTest::qWait(600); // the window's loop runs meanwhile
+    EXPECT_LT(t.elapsed(), 2000);
+    EXPECT_TRUE(list()->isListing());
+    EXPECT_EQ(list()->panRecordCount->text(), QStringLiteral("Listing sites…"));
+    other->RunStatement(QStringLiteral("COMMIT"));
+    ASSERT_TRUE(waitForSites());
+    EXPECT_EQ(listedDomains().size(), 2);
+    EXPECT_EQ(list()->panRecordCount->text(), QStringLiteral("2 / 2 Domains"));
 }
 
 TEST_F(SiteList, TickingCategoriesListsTheirSites) {

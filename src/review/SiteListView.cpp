@@ -30,6 +30,9 @@ const QString kReadError = QStringLiteral("Error Reading from Database - please 
 const QString kOrder = QStringLiteral(" ORDER BY Alexa, SourceDomain ");
 // Keys typed closer together than this are listed once, for the last of them.
 constexpr int kSettleMs = 30;
+// A listing that takes longer than this says so in the count line, so that the count of the answer
+// before is not read as the new one.
+constexpr int kSlowListingMs = 250;
 } // namespace
 
 SiteListView::SiteListView(Program& program, QWidget* parent) : QWidget(parent), m_program(program) {
@@ -109,6 +112,13 @@ SiteListView::SiteListView(Program& program, QWidget* parent) : QWidget(parent),
     m_settle = new QTimer(this);
     m_settle->setSingleShot(true);
     connect(m_settle, &QTimer::timeout, this, &SiteListView::startListing);
+    m_slow = new QTimer(this);
+    m_slow->setSingleShot(true);
+    m_slow->setInterval(kSlowListingMs);
+    connect(m_slow, &QTimer::timeout, this, [this] {
+        if (isListing())
+            panRecordCount->setText(tr("Listing sites…"));
+    });
 
     connect(chkCategories, &QListWidget::itemChanged, this, [this] {
         if (!m_populating)
@@ -236,6 +246,7 @@ qint64 SiteListView::countRecords() {
 
 void SiteListView::clearSites() {
     m_settle->stop();
+    m_slow->stop();
     m_query->cancel();
     m_selecting = true;
     domainsModel->clear();
@@ -278,6 +289,7 @@ void SiteListView::listLater() {
     // Keys come in bursts and each makes the one before stale; a tick is a choice made.
     m_settle->start(m_typed ? kSettleMs : 0);
     m_typed = false;
+    m_slow->start();
 }
 
 bool SiteListView::isListing() const {
@@ -330,6 +342,7 @@ void SiteListView::takeListing(const std::shared_ptr<const SiteListing>& listing
 }
 
 void SiteListView::showCount(qsizetype listed) {
+    m_slow->stop();
     panRecordCount->setText(FormatCount(listed) + QStringLiteral(" / ") + FormatCount(TotalRecordCount) +
                             QStringLiteral(" Domains"));
 }

@@ -101,6 +101,7 @@ private:
     Program& m_program;
     SiteQuery* m_query = nullptr;
     QTimer* m_settle = nullptr;
+    QTimer* m_slow = nullptr;
     bool m_populating = false;
     bool m_selecting = false;
     bool m_typed = false; // the change to list came from the filter text
