@@ -35,18 +35,19 @@ Result exportContacts(TSQLiteDatabase& campaign, const QHash<QString, QString>& 
                 sql += QStringLiteral(" WHERE l.Category IN (") + idList(categoryIds) +
                        QLatin1Char(')');
             sql += QStringLiteral(" ORDER BY l.SourceDomain, c.LinkID, c.rowid");
-            auto t = campaign.RunQuery(sql);
-            for (int r = 0; r < t->RowCount(); ++r) {
-                const QString category = t->value(r, 1).toString();
-                const QStringList fields{
-                    escapeCsv(t->value(r, 0).toString()), escapeCsv(categoryNames.value(category, category)),
-                    escapeCsv(t->value(r, 2).toString()), escapeCsv(t->value(r, 3).toString()),
-                    escapeCsv(t->value(r, 4).toString())};
-                // Line by line into the file: its buffer, not a copy of the whole, holds the output.
+            // Row by row from the statement into the file: neither the rows nor the output are held
+            // whole, whatever the campaign's size.
+            TSQLiteDatabase::Rows rows(campaign, sql);
+            qint64 written = 0;
+            while (rows.next()) {
+                const QString category = rows.text(1);
+                const QStringList fields{escapeCsv(rows.text(0)), escapeCsv(categoryNames.value(category, category)),
+                                         escapeCsv(rows.text(2)), escapeCsv(rows.text(3)), escapeCsv(rows.text(4))};
                 if (!file.write(fields.join(QLatin1Char(',')).toUtf8() + "\r\n"))
                     return writeFailed();
+                ++written;
             }
-            out.records = t->RowCount();
+            out.records = written;
         }
     } catch (const ESQLiteException& e) {
         out.status = Result::Status::ReadFailed;
