@@ -177,7 +177,7 @@ int windowPart(const QString& campaignFile, const QString& folder) {
                                                                                                  : Qt::Unchecked);
     untilListed(list, t);
     const int second = int(list->lstCategoryIDs.indexOf(QStringLiteral("5")));
-    for (int round = 0; round < 4; ++round) {
+    for (int round = 0; round < 6; ++round) {
         QListWidgetItem* item = list->chkCategories->item(second);
         watch.start();
         QElapsedTimer tick;
@@ -226,7 +226,8 @@ int main(int argc, char** argv) {
     std::printf("window at rest, %lld sites listed: %.1f MiB resident; the same window with an empty campaign "
                 "%.1f MiB (goal: at most 120)\n",
                 static_cast<long long>(figure("listed")), figure("rest"), figure("empty"));
-    double longestType = 0, longestStall = 0, worstTickRatio = 0;
+    double longestType = 0, longestStall = 0;
+    std::vector<double> tickMs, bareMs;
     const QRegularExpression typed(QStringLiteral("type (\\S+): listed (\\d+) \\(statement (\\d+)\\) after the last key "
                                                   "([0-9.]+) ms, stall ([0-9.]+) ms, bare ([0-9.]+) ms"));
     bool agree = true;
@@ -249,11 +250,17 @@ int main(int argc, char** argv) {
                     "1.2), longest stall %.1f ms (goal: at most 50)\n",
                     qPrintable(k.captured(1)), k.captured(3).toDouble(), k.captured(5).toDouble(), ratio,
                     k.captured(4).toDouble());
-        worstTickRatio = std::max(worstTickRatio, ratio);
+        tickMs.push_back(k.captured(3).toDouble());
+        bareMs.push_back(k.captured(5).toDouble());
         longestStall = std::max(longestStall, k.captured(4).toDouble());
         agree = agree && k.captured(1) == k.captured(2);
     }
-    std::printf("worst: %.1f ms after the last key, tick ratio %.2f, stall %.1f ms; lists %s their statements\n",
-                longestType, worstTickRatio, longestStall, agree ? "agree with" : "DIFFER from");
+    const double tick = tickMs.empty() ? 0 : medianMs(tickMs), bare = bareMs.empty() ? 1 : medianMs(bareMs);
+    std::printf("category tick, median of %zu: %.1f ms, the bare statement's median %.1f ms, ratio %.2f (goal: at most "
+                "1.2)\n",
+                tickMs.size(), tick, bare, tick / bare);
+    std::printf("worst: %.1f ms after the last key (goal: at most 150), longest stall %.1f ms (goal: at most 50); "
+                "lists %s their statements\n",
+                longestType, longestStall, agree ? "agree with" : "DIFFER from");
     return window.status == 0 && agree ? 0 : 1;
 }

@@ -10,11 +10,13 @@ SiteQuery::SiteQuery(QObject* parent) : QObject(parent) {
     // One statement at a time: a newer request waits for the older to give up rather than compete
     // with it for the disk.
     m_pool.setMaxThreadCount(1);
+    m_disposal.setMaxThreadCount(1);
 }
 
 SiteQuery::~SiteQuery() {
     cancel();
     m_pool.waitForDone();
+    m_disposal.waitForDone();
 }
 
 quint64 SiteQuery::request(const QString& file, const QString& baseSql, std::shared_ptr<const SiteRows> base,
@@ -55,7 +57,7 @@ void SiteQuery::cancel() {
 void SiteQuery::dispose(std::shared_ptr<const void> held) {
     if (!held)
         return;
-    m_pool.start([held = std::move(held)]() mutable {
+    m_disposal.start([held = std::move(held)]() mutable {
         held.reset();
         returnFreedMemory();
     });

@@ -58,6 +58,8 @@ private:
     void post(std::shared_ptr<SiteListing> listing);
 
     QThreadPool m_pool;
+    // Freeing an answer never holds up the next listing.
+    QThreadPool m_disposal;
     std::atomic<quint64> m_generation{0};
     std::atomic<quint64> m_baseGeneration{0};
     bool m_pending = false;
