@@ -88,12 +88,22 @@ double timeMs(const std::function<void()>& fn) {
     return double(t.nsecsElapsed()) / 1e6;
 }
 
-void makeCampaign(const QString& path, int records) {
+QString readText(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(f.readAll()) : QString();
+}
+
+std::unique_ptr<TSQLiteDatabase> newCampaignFile(const QString& path) {
     QFile::remove(path);
     auto db = TSQLiteDatabase::OpenDatabase(path);
     db->RunStatement(campaign::linksTableStatement());
     for (const QString& s : campaign::linksIndexStatements())
         db->RunStatement(s);
+    return db;
+}
+
+void makeCampaign(const QString& path, int records) {
+    auto db = newCampaignFile(path);
     db->BeginTransaction();
     TSQLiteDatabase::Prepared insert(
         *db, QStringLiteral("INSERT INTO links (DateLinkFound,SourceURL,SourceDomain,DestinationURL,AnchorText,"

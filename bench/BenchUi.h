@@ -1,10 +1,12 @@
 #pragma once
 
+#include "db/SQLiteTable.h"
 #include "platform/Platform.h"
 
 #include <QStringList>
 
 #include <deque>
+#include <memory>
 #include <functional>
 
 // Scripted answers for the benchmarks: no dialog waits for a person.
@@ -58,6 +60,12 @@ struct ImportFigures {
 // Runs the import window's own code on a fresh campaign whose program folder is folder, until the
 // window ends or halts on a failure.
 ImportFigures runImport(const QString& file, const QString& folder);
+
+// A file's text, empty when it cannot be read.
+QString readText(const QString& path);
+
+// A new campaign file at path (an older one is removed) with the links table and its indexes.
+std::unique_ptr<TSQLiteDatabase> newCampaignFile(const QString& path);
 
 // A campaign of this many records as imports and checks leave them (a mix of categories, ranks,
 // verdicts and notes), written through the database layer.

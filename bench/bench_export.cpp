@@ -58,11 +58,6 @@ double figure(const QString& output, const char* label) {
     return re.match(output).captured(1).toDouble();
 }
 
-QString readText(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(f.readAll()) : QString();
-}
-
 qint64 lines(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))

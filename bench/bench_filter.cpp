@@ -13,7 +13,6 @@
 #include "BenchUi.h"
 #include "app/Forms.h"
 #include "app/TfrmMain.h"
-#include "campaign/CampaignSchema.h"
 #include "db/SQLiteTable.h"
 #include "platform/Application.h"
 #include "review/SiteListView.h"
@@ -43,11 +42,7 @@ const char* const kSuffixes[] = {"com", "net", "org", "co.uk", "de", "info", "io
 
 // Domains as backlink reports hold them: words, a number, a suffix; most records still unreviewed.
 void makeVariedCampaign(const QString& path, int records) {
-    QFile::remove(path);
-    auto db = TSQLiteDatabase::OpenDatabase(path);
-    db->RunStatement(campaign::linksTableStatement());
-    for (const QString& s : campaign::linksIndexStatements())
-        db->RunStatement(s);
+    auto db = newCampaignFile(path);
     QRandomGenerator rng(5);
     db->BeginTransaction();
     TSQLiteDatabase::Prepared insert(
@@ -195,11 +190,6 @@ int windowPart(const QString& campaignFile, const QString& folder) {
     destroyForms();
     platform::Ui::install(nullptr);
     return 0;
-}
-
-QString readText(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(f.readAll()) : QString();
 }
 
 } // namespace
