@@ -143,7 +143,18 @@ FetchSettings RankLookup::defaultSettings() {
     return s;
 }
 
-RankLookup::RankLookup(TSQLiteDatabase* db, QObject* parent) : QObject(parent), m_db(db) {}
+RankLookup::RankLookup(TSQLiteDatabase* db, QObject* parent) : QObject(parent), m_db(db) {
+    m_writer = std::make_unique<BatchWriter<Rank>>(
+        this, db, kWriteError, BatchWriter<Rank>::Prepare(),
+        [](TSQLiteDatabase* d, const Rank& r) {
+            d->RunStatement(QStringLiteral("UPDATE links SET Alexa=") + QString::number(r.rank) +
+                                QStringLiteral(", Backlinks=") + QString::number(r.backlinks) +
+                                QStringLiteral(",  Reach=?,  Delta=?, Description=? WHERE ID=?"),
+                            {r.reach, r.delta, r.description, QVariant(r.id)});
+        },
+        [this](const BatchWriter<Rank>::Batch& batch) { written(batch); },
+        [this] { return size_t(m_inFlight.size()); });
+}
 
 RankLookup::~RankLookup() {
     abort();
@@ -193,11 +204,32 @@ void RankLookup::abort() {
     ++m_phase;
     m_inFlight.clear();
     m_running = false;
+    // A write under way ends before anyone else uses the connection: only the end of a run waits.
+    m_writer->abort();
+}
+
+void RankLookup::dropRequests() {
+    if (m_engine)
+        m_engine->abortAll();
+    for (auto it = m_inFlight.begin(); it != m_inFlight.end();)
+        it = it.value() ? m_inFlight.erase(it) : std::next(it);
+}
+
+bool RankLookup::interrupt() {
+    m_running = false;
+    dropRequests();
+    const bool failedBefore = m_writeFailed;
+    m_writer->finish();
+    const bool ok = failedBefore || !m_writeFailed;
+    abort();
+    return ok;
 }
 
 void RankLookup::pump() {
     if (!m_running)
         return settle();
+    if (m_writer->busy())
+        return; // the connection is busy with the write; written() pumps when it is back
     const int want = std::max(1, m_settings.connections);
     while (!m_exhausted && inFlight() < want) {
         std::unique_ptr<TSQLiteTable> rows;
@@ -210,7 +242,9 @@ void RankLookup::pump() {
                     "AND ID > ? ORDER BY ID LIMIT ?"),
                 {QVariant(m_cursor), QVariant(want - inFlight())});
         } catch (const ESQLiteException& e) {
-            return halt(Outcome::ReadFailed, kReadError + e.message(), true);
+            // The ranks in hand are still written; the requests under way are not waited for.
+            dropRequests();
+            return halt(Outcome::ReadFailed, kReadError + e.message(), false);
         }
         if (rows->RowCount() == 0) {
             m_exhausted = true;
@@ -272,17 +306,25 @@ void RankLookup::answered(qint64 id, const QString& domain, const FetchResult& r
     if (!wholeNumber(a.backlinks, backlinks))
         return failed(Outcome::NotANumber,
                       QStringLiteral("'%1' is not a valid integer value.").arg(a.backlinks), false);
-    try {
-        m_db->RunStatement(QStringLiteral("UPDATE links SET Alexa=") + QString::number(rank) +
-                               QStringLiteral(", Backlinks=") + QString::number(backlinks) +
-                               QStringLiteral(",  Reach=?,  Delta=?, Description=? WHERE ID=?"),
-                           {a.reach, a.delta, a.description, QVariant(id)});
-    } catch (const ESQLiteException& e) {
-        return failed(Outcome::WriteFailed, kWriteError + e.message(), true);
+    // Answered: no longer cancellable, and in flight until it is written.
+    m_inFlight.insert(id, 0);
+    m_writer->add({id, domain, rank, backlinks, a.reach, a.delta, a.description});
+}
+
+void RankLookup::written(const BatchWriter<Rank>::Batch& batch) {
+    for (const Rank& r : batch.written) {
+        m_inFlight.remove(r.id);
+        ++m_checked;
+        --m_toBeChecked;
+        emit siteDone(r.domain);
     }
-    ++m_checked;
-    --m_toBeChecked;
-    emit siteDone(domain);
+    if (!batch.failure.isEmpty()) {
+        // A failed write is told even when the run halted already for another cause: the ranks it
+        // held are not in the campaign, and the sites stay to be looked up.
+        m_writeFailed = true;
+        m_halted = false;
+        return halt(Outcome::WriteFailed, batch.failure, true);
+    }
     pump();
 }
 
@@ -338,10 +380,9 @@ RankLookup::Outcome RankLookup::run(TSQLiteDatabase* db, const QString& service,
     }
     QEventLoop loop;
     Outcome outcome = Outcome::Finished;
-    // Each answer is written as it comes: what is in flight is dropped and stays to be looked up.
+    // The ranks in hand are written; what is in flight is dropped and stays to be looked up.
     RunInterrupt::connectStop(&r, [&] {
-        r.abort();
-        outcome = Outcome::Stopped;
+        outcome = r.interrupt() ? Outcome::Stopped : Outcome::WriteFailed;
         loop.quit();
     });
     QObject::connect(&r, &RankLookup::siteDone, &r, [&](const QString& domain) {
