@@ -11,6 +11,9 @@
 
 namespace {
 
+// How many records a read of the campaign takes ahead of the requests.
+constexpr int kReadAhead = 64;
+
 const QString kReadError = QStringLiteral("Error reading from Database - please contact tech support.\r\n");
 const QString kWriteError = QStringLiteral("Error writing to Database - please contact tech support.\r\n");
 const QString kParseError =
@@ -183,6 +186,7 @@ void RankLookup::resume() {
     m_exhausted = false;
     m_announced = false;
     m_cursor = std::numeric_limits<qint64>::min();
+    m_queue.clear();
     ++m_phase;
     pump();
 }
@@ -225,49 +229,60 @@ bool RankLookup::interrupt() {
     return ok;
 }
 
+int RankLookup::requests() const {
+    int n = 0;
+    for (auto it = m_inFlight.cbegin(); it != m_inFlight.cend(); ++it)
+        n += it.value() != 0;
+    return n;
+}
+
 void RankLookup::pump() {
     if (!m_running)
         return settle();
-    if (m_writer->busy())
-        return; // the connection is busy with the write; written() pumps when it is back
     const int want = std::max(1, m_settings.connections);
-    while (!m_exhausted && inFlight() < want) {
-        std::unique_ptr<TSQLiteTable> rows;
-        try {
-            rows = m_db->RunQuery(
-                // A record whose ID is no number cannot be written back; it is passed over, not fetched
-                // forever.
-                QStringLiteral(
-                    "SELECT ID,SourceDomain FROM links WHERE Alexa = 50000001 AND CAST(ID AS INTEGER) = ID "
-                    "AND ID > ? ORDER BY ID LIMIT ?"),
-                {QVariant(m_cursor), QVariant(want - inFlight())});
-        } catch (const ESQLiteException& e) {
-            // The ranks in hand are still written; the requests under way are not waited for.
-            dropRequests();
-            return halt(Outcome::ReadFailed, kReadError + e.message(), false);
+    while (requests() < want) {
+        if (m_queue.empty()) {
+            // The next records are read ahead, so that the requests go on while a write holds the
+            // connection.
+            if (m_exhausted || m_writer->busy())
+                break; // written() pumps when the connection is back
+            std::unique_ptr<TSQLiteTable> rows;
+            try {
+                rows = m_db->RunQuery(
+                    // A record whose ID is no number cannot be written back; it is passed over, not
+                    // fetched forever.
+                    QStringLiteral("SELECT ID,SourceDomain FROM links WHERE Alexa = 50000001 AND "
+                                   "CAST(ID AS INTEGER) = ID AND ID > ? ORDER BY ID LIMIT ?"),
+                    {QVariant(m_cursor), QVariant(kReadAhead)});
+            } catch (const ESQLiteException& e) {
+                // The ranks in hand are still written; the requests under way are not waited for.
+                dropRequests();
+                return halt(Outcome::ReadFailed, kReadError + e.message(), false);
+            }
+            if (rows->RowCount() == 0) {
+                m_exhausted = true;
+                break;
+            }
+            for (int r = 0; r < rows->RowCount(); ++r) {
+                qint64 id = 0;
+                usableId(rows->value(r, 0), &id);
+                m_cursor = id;
+                m_queue.push_back({id, rows->value(r, 1).toString()});
+            }
         }
-        if (rows->RowCount() == 0) {
-            m_exhausted = true;
-            break;
-        }
-        const int idColumn = rows->columnIndex(QStringLiteral("ID"));
-        const int domainColumn = rows->columnIndex(QStringLiteral("SourceDomain"));
-        for (int r = 0; r < rows->RowCount(); ++r) {
-            qint64 id = 0;
-            usableId(rows->value(r, idColumn), &id);
-            m_cursor = id;
-            if (m_inFlight.contains(id))
-                continue;
-            const QString domain = rows->value(r, domainColumn).toString();
-            const quint64 generation = m_generation;
-            m_inFlight.insert(id, 0);
-            emit siteStarted(domain);
-            m_inFlight[id] = m_engine->get(requestUrl(m_service, domain),
-                                           [this, id, domain, generation](const FetchResult& result) {
-                                               if (generation == m_generation)
-                                                   answered(id, domain, result);
-                                           });
-        }
+        const qint64 id = m_queue.front().first;
+        const QString domain = m_queue.front().second;
+        m_queue.pop_front();
+        if (m_inFlight.contains(id))
+            continue; // asked before a STOP, or its rank is still on its way to the campaign
+        const quint64 generation = m_generation;
+        m_inFlight.insert(id, 0);
+        emit siteStarted(domain);
+        m_inFlight[id] = m_engine->get(requestUrl(m_service, domain),
+                                       [this, id, domain, generation](const FetchResult& result) {
+                                           if (generation == m_generation)
+                                               answered(id, domain, result);
+                                       });
     }
     settle();
 }
@@ -309,6 +324,7 @@ void RankLookup::answered(qint64 id, const QString& domain, const FetchResult& r
     // Answered: no longer cancellable, and in flight until it is written.
     m_inFlight.insert(id, 0);
     m_writer->add({id, domain, rank, backlinks, a.reach, a.delta, a.description});
+    pump();
 }
 
 void RankLookup::written(const BatchWriter<Rank>::Batch& batch) {

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 
+#include <deque>
 #include <functional>
 #include <memory>
 
@@ -81,6 +82,7 @@ signals:
 
 private:
     void pump();
+    int requests() const; // on the wire, not yet answered
     void answered(qint64 id, const QString& domain, const FetchResult& result);
     struct Rank {
         qint64 id;
@@ -106,6 +108,7 @@ private:
     std::unique_ptr<BatchWriter<Rank>> m_writer;
     bool m_writeFailed = false;
     qint64 m_cursor = 0;
+    std::deque<std::pair<qint64, QString>> m_queue; // records read ahead, not yet asked
     bool m_running = false, m_exhausted = false, m_announced = false;
     bool m_halted = false;
     Outcome m_haltOutcome = Outcome::Finished;
