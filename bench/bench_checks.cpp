@@ -4,7 +4,7 @@
 // and the longest time the event loop was kept from turning during each run.
 //
 // Then the ranking lookup with one connection against a ranking service of its own on the
-// loopback, while another writer keeps the same disk busy: its longest event-loop stall, beside
+// loopback, while four other writers keep the same disk busy: its longest event-loop stall, beside
 // the longest time one rank took to write on its own (what the loop waited for when each rank was
 // written there).
 //
@@ -285,36 +285,37 @@ private:
     std::thread m_thread;
 };
 
-// Another program writing to the same disk: a megabyte at a time, each flushed to the disk.
+// Other programs writing to the same disk: four writers, 16 MB at a time, each flushed to the disk.
 class BusyDisk {
 public:
-    explicit BusyDisk(const QString& path) : m_path(path.toLocal8Bit()) {
-        m_thread = std::thread([this] {
-            const int fd = ::open(m_path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            const QByteArray chunk(1024 * 1024, 'x');
-            int written = 0;
-            while (!m_stop) {
-                if (::write(fd, chunk.constData(), size_t(chunk.size())) < 0)
-                    break;
-                ::fdatasync(fd);
-                if (++written == 64) { // the file stays at 64 MB
-                    ::lseek(fd, 0, SEEK_SET);
-                    written = 0;
+    explicit BusyDisk(const QString& folder) {
+        for (int w = 0; w < 4; ++w)
+            m_threads.emplace_back([this, path = (folder + QStringLiteral("/busy%1.bin").arg(w)).toLocal8Bit()] {
+                const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+                const QByteArray chunk(16 * 1024 * 1024, 'x');
+                int written = 0;
+                while (!m_stop) {
+                    if (::write(fd, chunk.constData(), size_t(chunk.size())) < 0)
+                        break;
+                    ::fdatasync(fd);
+                    if (++written == 8) { // each file stays at 128 MB
+                        ::lseek(fd, 0, SEEK_SET);
+                        written = 0;
+                    }
                 }
-            }
-            ::close(fd);
-            ::unlink(m_path.constData());
-        });
+                ::close(fd);
+                ::unlink(path.constData());
+            });
     }
     ~BusyDisk() {
         m_stop = true;
-        m_thread.join();
+        for (std::thread& t : m_threads)
+            t.join();
     }
 
 private:
-    QByteArray m_path;
     std::atomic<bool> m_stop{false};
-    std::thread m_thread;
+    std::vector<std::thread> m_threads;
 };
 
 void makeCampaign(TSQLiteDatabase* db, int sites) {
@@ -337,7 +338,7 @@ struct RankRun {
 
 RankRun runRanks(const QString& folder, const QString& service, int sites) {
     RankRun run;
-    BusyDisk busy(folder + QStringLiteral("/busy.bin"));
+    BusyDisk busy(folder);
     // The reference: each site's rank written alone, in autocommit, on a campaign of the same size.
     {
         auto db = TSQLiteDatabase::OpenDatabase(folder + QStringLiteral("/single.vtc"));
@@ -421,7 +422,7 @@ int main(int argc, char** argv) {
     const int ranked = argc > 2 ? std::atoi(argv[2]) : 300;
     RankServer service;
     const RankRun ranks = runRanks(dir.path(), service.address, ranked);
-    std::printf("rank lookup, %d sites, 1 connection, each answer after %d ms, another writer busy on the disk:\n",
+    std::printf("rank lookup, %d sites, 1 connection, each answer after %d ms, four other writers busy on the disk:\n",
                 ranked, kRankDelayMs);
     std::printf("  %8.2f s   longest event-loop stall %lld ms (goal <= 50); one rank written alone on the "
                 "same disk: up to %lld ms\n",
