@@ -25,7 +25,9 @@
 #include <sys/mount.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -564,6 +566,31 @@ TEST_F(RankListWindows, AListRunAnswersWhileItsWriteWaits) {
         QTest::mouseClick(w->cxDone, Qt::LeftButton);
     });
     main()->dxAlexaRankClick();
+    EXPECT_EQ(ui.takeTexts(), QStringList());
+    EXPECT_EQ(field(fb, QStringLiteral("Alexa")), QStringLiteral("2"));
+}
+
+// Closing the window while a step waits for its write: the step is written before the window goes.
+TEST_F(RankListWindows, ClosingDuringAStepWritesIt) {
+    ASSERT_EQ(ranklist::load(path(QString()), fixture("majestic.csv")).result, RankListLoad::Loaded);
+    const qint64 fb = addLink(QStringLiteral("www.facebook.com"));
+    auto reader = TSQLiteDatabase::OpenDatabase(campaign().path());
+    reader->RunStatement(QStringLiteral("BEGIN"));
+    reader->RunQuery(QStringLiteral("SELECT COUNT(*) AS n FROM links"));
+    std::thread release;
+    ui.onModal(QStringLiteral("frmAlexa"), [&](QDialog* d) {
+        auto* w = static_cast<TfrmAlexa*>(d);
+        ASSERT_TRUE(waitFor([w] { return w->inFlight() == 1; }));
+        release = std::thread([&reader] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            reader->RunStatement(QStringLiteral("COMMIT"));
+        });
+        QTest::keyClick(w, Qt::Key_Escape);
+        EXPECT_FALSE(w->isVisible());
+    });
+    main()->dxAlexaRankClick();
+    if (release.joinable())
+        release.join();
     EXPECT_EQ(ui.takeTexts(), QStringList());
     EXPECT_EQ(field(fb, QStringLiteral("Alexa")), QStringLiteral("2"));
 }

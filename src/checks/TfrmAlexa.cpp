@@ -165,7 +165,7 @@ void TfrmAlexa::listTick() {
     });
 }
 
-void TfrmAlexa::listStepped(const std::shared_ptr<ListStep>& step, bool closing) {
+void TfrmAlexa::listStepped(std::shared_ptr<ListStep> step, bool closing) {
     if (step->taken || step != m_step)
         return;
     step->taken = true;
@@ -230,7 +230,7 @@ void TfrmAlexa::abortRun() {
     // and the ranks in hand are written: a write that fails is told.
     if (m_step) {
         m_listPool.waitForDone();
-        listStepped(m_step, true);
+        listStepped(std::shared_ptr<ListStep>(m_step), true);
     }
     if (m_lookup && !m_list && !m_lookup->interrupt())
         ui.warning(m_lookup->failure());

@@ -46,7 +46,7 @@ private:
     void runEnded(RankLookup::Outcome outcome);
     void listTick();
     struct ListStep;
-    void listStepped(const std::shared_ptr<ListStep>& step, bool closing);
+    void listStepped(std::shared_ptr<ListStep> step, bool closing);
     std::unique_ptr<RankLookup> m_lookup;
     std::unique_ptr<RankListLookup> m_list;
     // A step of the list runs on the pool: its transaction ends with the disk's flush, which a
