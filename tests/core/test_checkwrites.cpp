@@ -1,11 +1,14 @@
 // The ranking lookup's writes: they wait for the disk and for other programs' locks on a worker,
 // never on the loop, and a rank that cannot be written is told, never dropped without a word.
 #include "campaign/CampaignSchema.h"
+#include "checks/Finder.h"
+#include "checks/LinkVerifier.h"
 #include "checks/RankLookup.h"
 #include "db/SQLiteTable.h"
 #include "support/HttpServer.h"
 #include "support/SmallDisk.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -14,6 +17,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <cstdio>
 #include <thread>
 
@@ -160,5 +164,99 @@ TEST(RankWrites, AFailedWriteIsToldAndTheSitesStayToBeLookedUp) {
                   RankLookup::Outcome::Finished)
             << message.toStdString();
         EXPECT_EQ(count(*db, QStringLiteral("Alexa = CAST(substr(SourceDomain, 5, 1) AS INTEGER)")), 5);
+    }
+}
+
+namespace {
+
+bool turnUntil(const std::function<bool()>& done, int ms = 5000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return done();
+}
+
+} // namespace
+
+// Ctrl+C at the command line, or the window closed, while the results of every site are in hand: one
+// batch is being written and the others wait behind it (another program's read lock keeps them from
+// being committed). Each check writes them all before it ends, once the lock goes, and drops none.
+TEST(CheckWrites, InterruptWritesTheResultsInHand) {
+    const int sites = 3;
+    // The first site answers at once, so that its result is being written (and waits for the lock)
+    // while the others come in.
+    HttpServer server([](const QByteArray& line) {
+        HttpServer::Reply r =
+            line.contains("/data?")
+                ? HttpServer::ok(rankingAnswer("5"))
+                : HttpServer::ok("<html><body><a href=\"http://mine.example/\">me</a> Submit URL</body></html>");
+        r.delayMs = line.contains("1 HTTP/") ? 0 : 200;
+        return r;
+    });
+    FetchSettings settings;
+    settings.connections = sites + 1;
+    settings.perHost = sites + 1;
+    const struct {
+        const char* name;
+        std::function<std::function<bool()>(TSQLiteDatabase*)> start; // returns interrupt()
+        QString written;
+    } checks[] = {
+        {"rank",
+         [&](TSQLiteDatabase* db) -> std::function<bool()> {
+             auto r = std::make_shared<RankLookup>(db);
+             r->setService(QStringLiteral("http://") + server.address());
+             FetchSettings s = RankLookup::defaultSettings();
+             s.connections = s.perHost = sites + 1;
+             r->setSettings(s);
+             r->countRecords();
+             r->start();
+             return [r] { return r->interrupt(); };
+         },
+         QStringLiteral("SELECT COUNT(*) FROM links WHERE Alexa = 5")},
+        {"find",
+         [&](TSQLiteDatabase* db) -> std::function<bool()> {
+             auto f = std::make_shared<Finder>(db);
+             f->setSettings(settings);
+             f->countRecords();
+             f->start(builtInKeyPhrases());
+             return [f] { return f->interrupt(); };
+         },
+         QStringLiteral("SELECT COUNT(*) FROM links WHERE FoundKeyText = 1")},
+        {"verify",
+         [&](TSQLiteDatabase* db) -> std::function<bool()> {
+             auto v = std::make_shared<LinkVerifier>(db);
+             v->setSettings(settings);
+             v->select({});
+             v->start(QStringLiteral("mine.example"));
+             return [v] { return v->interrupt(); };
+         },
+         QStringLiteral("SELECT COUNT(*) FROM linkChecks WHERE Verdict = 'live'")},
+    };
+    for (const auto& c : checks) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("c.vtc"));
+        auto db = makeCampaign(file, sites);
+        db->RunStatement(QStringLiteral("UPDATE links SET SourceDomain = ? || '/' || ID, LiveURL = ? || '/p' || ID"),
+                         {server.address(), QStringLiteral("http://") + server.address()});
+        // The ranking service is asked for the domain in the query: its own path.
+        const size_t before = server.requests().size();
+        auto reader = TSQLiteDatabase::OpenDatabase(file);
+        reader->RunStatement(QStringLiteral("BEGIN"));
+        reader->RunQuery(QStringLiteral("SELECT COUNT(*) FROM links"));
+        const std::function<bool()> interrupt = c.start(db.get());
+        ASSERT_TRUE(turnUntil([&] { return server.requests().size() == before + sites && server.busy() == 0; }));
+        turnUntil([] { return false; }, 100); // the answers are read
+        std::thread release([&reader] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            reader->RunStatement(QStringLiteral("COMMIT"));
+        });
+        const bool ok = interrupt();
+        release.join();
+        EXPECT_TRUE(ok);
+        EXPECT_EQ(db->RunQuery(c.written)->value(0, 0).toLongLong(), sites);
     }
 }
