@@ -41,7 +41,8 @@ public:
     BatchWriter(QObject* owner, TSQLiteDatabase* db, const QString& failurePrefix, Prepare prepare,
                 WriteOne writeOne, Written written, Outstanding outstanding)
         : m_owner(owner), m_db(db), m_prefix(failurePrefix), m_prepare(std::move(prepare)),
-          m_writeOne(std::move(writeOne)), m_written(std::move(written)), m_outstanding(std::move(outstanding)) {
+          m_writeOne(std::move(writeOne)), m_written(std::move(written)),
+          m_outstanding(std::move(outstanding)) {
         m_pool.setMaxThreadCount(1);
         m_timer.setSingleShot(true);
         m_timer.setInterval(kWaitMs);
@@ -66,7 +67,8 @@ public:
         m_running = pending;
         m_pool.start([this, pending] {
             pending->batch = write(pending->items);
-            QMetaObject::invokeMethod(m_owner, [this, pending] { deliver(pending); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                m_owner, [this, pending] { deliver(pending); }, Qt::QueuedConnection);
         });
     }
     bool busy() const { return m_running != nullptr; }

@@ -17,8 +17,8 @@
 
 #include <atomic>
 #include <chrono>
-#include <functional>
 #include <cstdio>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -39,9 +39,10 @@ std::unique_ptr<TSQLiteDatabase> makeCampaign(const QString& file, int sites) {
     auto db = TSQLiteDatabase::OpenDatabase(file);
     db->RunStatement(campaign::linksTableStatement());
     for (int i = 1; i <= sites; ++i)
-        db->RunStatement(QStringLiteral("INSERT INTO links (SourceDomain,Category,Alexa,Backlinks,FoundKeyText) "
-                                        "VALUES (?,1,50000001,-1,-1)"),
-                         {QStringLiteral("site%1.example").arg(i)});
+        db->RunStatement(
+            QStringLiteral("INSERT INTO links (SourceDomain,Category,Alexa,Backlinks,FoundKeyText) "
+                           "VALUES (?,1,50000001,-1,-1)"),
+            {QStringLiteral("site%1.example").arg(i)});
     return db;
 }
 
@@ -102,8 +103,8 @@ TEST(RankWrites, ALockHeldElsewhereDoesNotStopTheLoop) {
     bool answeredWhileLocked = false;
     const RankLookup::Outcome outcome = RankLookup::run(
         db.get(), QStringLiteral("http://") + server.address(), oneConnection(),
-        [&](const QString&, qint64, qint64) { answeredWhileLocked = answeredWhileLocked || !released; }, &checked,
-        &message);
+        [&](const QString&, qint64, qint64) { answeredWhileLocked = answeredWhileLocked || !released; },
+        &checked, &message);
     holder.join();
     EXPECT_EQ(outcome, RankLookup::Outcome::Finished) << message.toStdString();
     EXPECT_FALSE(answeredWhileLocked) << "a rank was counted before it could be written";
@@ -145,9 +146,9 @@ TEST(RankWrites, AFailedWriteIsToldAndTheSitesStayToBeLookedUp) {
         QString message;
         qint64 checked = -1;
         int told = 0;
-        const RankLookup::Outcome outcome =
-            RankLookup::run(db.get(), QStringLiteral("http://") + server.address(), oneConnection(),
-                            [&](const QString&, qint64, qint64) { ++told; }, &checked, &message);
+        const RankLookup::Outcome outcome = RankLookup::run(
+            db.get(), QStringLiteral("http://") + server.address(), oneConnection(),
+            [&](const QString&, qint64, qint64) { ++told; }, &checked, &message);
         EXPECT_EQ(outcome, RankLookup::Outcome::WriteFailed);
         EXPECT_TRUE(message.startsWith(kWriteError)) << message.toStdString();
         EXPECT_TRUE(message.contains(c.cause)) << message.toStdString();
@@ -192,7 +193,8 @@ TEST(CheckWrites, InterruptWritesTheResultsInHand) {
         HttpServer::Reply r =
             line.contains("/data?")
                 ? HttpServer::ok(rankingAnswer("5"))
-                : HttpServer::ok("<html><body><a href=\"http://mine.example/\">me</a> Submit URL</body></html>");
+                : HttpServer::ok(
+                      "<html><body><a href=\"http://mine.example/\">me</a> Submit URL</body></html>");
         r.delayMs = line.contains("1 HTTP/") ? 0 : 200;
         return r;
     });
@@ -240,15 +242,17 @@ TEST(CheckWrites, InterruptWritesTheResultsInHand) {
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("c.vtc"));
         auto db = makeCampaign(file, sites);
-        db->RunStatement(QStringLiteral("UPDATE links SET SourceDomain = ? || '/' || ID, LiveURL = ? || '/p' || ID"),
-                         {server.address(), QStringLiteral("http://") + server.address()});
+        db->RunStatement(
+            QStringLiteral("UPDATE links SET SourceDomain = ? || '/' || ID, LiveURL = ? || '/p' || ID"),
+            {server.address(), QStringLiteral("http://") + server.address()});
         // The ranking service is asked for the domain in the query: its own path.
         const size_t before = server.requests().size();
         auto reader = TSQLiteDatabase::OpenDatabase(file);
         reader->RunStatement(QStringLiteral("BEGIN"));
         reader->RunQuery(QStringLiteral("SELECT COUNT(*) FROM links"));
         const std::function<bool()> interrupt = c.start(db.get());
-        ASSERT_TRUE(turnUntil([&] { return server.requests().size() == before + sites && server.busy() == 0; }));
+        ASSERT_TRUE(
+            turnUntil([&] { return server.requests().size() == before + sites && server.busy() == 0; }));
         turnUntil([] { return false; }, 100); // the answers are read
         std::thread release([&reader] {
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
