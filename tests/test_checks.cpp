@@ -21,6 +21,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include <chrono>
+#include <thread>
+
 namespace {
 
 QByteArray rankingXml(const QByteArray& sections) {
@@ -774,4 +777,80 @@ TEST(RankLookupCore, AnswersFromTheServiceAreReadSafely) {
         EXPECT_TRUE(
             server.requests().front().startsWith("GET /data?cli=10&dat=s&url=c%23d.example HTTP/1.1\r\n"));
     }
+}
+
+// The ranks wait for their write while another program reads the campaign (its read lock keeps
+// them from being committed). The window answers meanwhile: STOP by mouse is taken at once, and
+// the ranks are counted only once they are written.
+TEST_F(Checks, RankingWindowAnswersWhileTheWriteWaits) {
+    HttpServer server([](const QByteArray&) { return HttpServer::ok(rankingXml("<SD><POPULARITY TEXT=\"5\"/></SD>")); });
+    serveRanking(server);
+    const qint64 a = addLink(QStringLiteral("a.example"));
+    const qint64 b = addLink(QStringLiteral("b.example"));
+    auto reader = TSQLiteDatabase::OpenDatabase(campaign().path());
+    reader->RunStatement(QStringLiteral("BEGIN"));
+    reader->RunQuery(QStringLiteral("SELECT COUNT(*) AS n FROM links"));
+    ui.onModal(QStringLiteral("frmAlexa"), [&](QDialog* d) {
+        auto* w = static_cast<TfrmAlexa*>(d);
+        ASSERT_TRUE(waitFor([&server] { return server.requests().size() == 2 && server.busy() == 0; }, 5000));
+        // The loop turns while the ranks wait: a timer's lateness is its measure.
+        qint64 longest = 0;
+        QElapsedTimer since;
+        QTimer tick;
+        tick.setInterval(5);
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            longest = std::max(longest, since.elapsed() - 5);
+            since.restart();
+        });
+        since.start();
+        tick.start();
+        QTest::qWait(400);
+        QTest::mouseClick(w->cxSTOP, Qt::LeftButton);
+        QTest::qWait(50);
+        tick.stop();
+        EXPECT_LT(longest, 150);
+        EXPECT_TRUE(w->btnContinue->isVisibleTo(w));
+        EXPECT_EQ(w->checked(), 0);
+        EXPECT_EQ(w->labProcessed->text(), QStringLiteral("0"));
+        reader->RunStatement(QStringLiteral("COMMIT"));
+        ASSERT_TRUE(waitFor([w] { return w->checked() == 2 && w->inFlight() == 0; }, 5000));
+        EXPECT_EQ(w->labProcessed->text(), QStringLiteral("2"));
+        QTest::mouseClick(w->btnContinue, Qt::LeftButton);
+        ASSERT_TRUE(waitFor([w] { return w->cxDone->isVisibleTo(w); }));
+        QTest::mouseClick(w->cxDone, Qt::LeftButton);
+    });
+    main()->dxAlexaRankClick();
+    EXPECT_EQ(ui.takeTexts(), QStringList());
+    EXPECT_EQ(field(a, QStringLiteral("Alexa")), QStringLiteral("5"));
+    EXPECT_EQ(field(b, QStringLiteral("Alexa")), QStringLiteral("5"));
+}
+
+// Closing the window while ranks wait for their write: they are written before it goes (here once
+// the other program lets go of its read lock), not dropped with the run.
+TEST_F(Checks, ClosingTheRankingWindowWritesTheRanksInHand) {
+    HttpServer server([](const QByteArray&) { return HttpServer::ok(rankingXml("<SD><POPULARITY TEXT=\"9\"/></SD>")); });
+    serveRanking(server);
+    const qint64 a = addLink(QStringLiteral("a.example"));
+    const qint64 b = addLink(QStringLiteral("b.example"));
+    auto reader = TSQLiteDatabase::OpenDatabase(campaign().path());
+    reader->RunStatement(QStringLiteral("BEGIN"));
+    reader->RunQuery(QStringLiteral("SELECT COUNT(*) AS n FROM links"));
+    std::thread release;
+    ui.onModal(QStringLiteral("frmAlexa"), [&](QDialog* d) {
+        auto* w = static_cast<TfrmAlexa*>(d);
+        ASSERT_TRUE(waitFor([&server] { return server.requests().size() == 2 && server.busy() == 0; }, 5000));
+        QTest::qWait(100);
+        EXPECT_EQ(w->checked(), 0);
+        release = std::thread([&reader] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            reader->RunStatement(QStringLiteral("COMMIT"));
+        });
+        w->close();
+    });
+    main()->dxAlexaRankClick();
+    if (release.joinable())
+        release.join();
+    EXPECT_EQ(ui.takeTexts(), QStringList());
+    EXPECT_EQ(field(a, QStringLiteral("Alexa")), QStringLiteral("9"));
+    EXPECT_EQ(field(b, QStringLiteral("Alexa")), QStringLiteral("9"));
 }

@@ -10,6 +10,7 @@
 #include "review/SiteListModel.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,7 +26,9 @@
 #include <sys/mount.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -487,6 +490,8 @@ TEST_F(RankListWindows, StopAndContinueOnAListRun) {
         ASSERT_TRUE(w->fromList());
         ASSERT_TRUE(waitFor([w] { return w->checked() > 0; }));
         QTest::mouseClick(w->cxSTOP, Qt::LeftButton);
+        // The step under way is written and counted; none follows.
+        ASSERT_TRUE(waitFor([w] { return w->inFlight() == 0; }));
         const qint64 at = w->checked();
         EXPECT_LT(at, sites);
         QTest::qWait(100);
@@ -521,4 +526,72 @@ TEST_F(RankListWindows, ADamagedListIsToldAndTheServiceIsNotAsked) {
     EXPECT_TRUE(shown[0].contains(QStringLiteral("ranks.db")));
     EXPECT_TRUE(ui.modals.isEmpty());
     EXPECT_EQ(field(id, QStringLiteral("Alexa")), QStringLiteral("50000001"));
+}
+
+// A step's write waits while another program reads the campaign (its read lock keeps the step
+// from being committed); the window answers meanwhile, and the step is counted once written.
+TEST_F(RankListWindows, AListRunAnswersWhileItsWriteWaits) {
+    ASSERT_EQ(ranklist::load(path(QString()), fixture("majestic.csv")).result, RankListLoad::Loaded);
+    const qint64 fb = addLink(QStringLiteral("www.facebook.com"));
+    auto reader = TSQLiteDatabase::OpenDatabase(campaign().path());
+    reader->RunStatement(QStringLiteral("BEGIN"));
+    reader->RunQuery(QStringLiteral("SELECT COUNT(*) AS n FROM links"));
+    ui.onModal(QStringLiteral("frmAlexa"), [&reader](QDialog* d) {
+        auto* w = static_cast<TfrmAlexa*>(d);
+        ASSERT_TRUE(w->fromList());
+        ASSERT_TRUE(waitFor([w] { return w->inFlight() == 1; }));
+        qint64 longest = 0;
+        QElapsedTimer since;
+        QTimer tick;
+        tick.setInterval(5);
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            longest = std::max(longest, since.elapsed() - 5);
+            since.restart();
+        });
+        since.start();
+        tick.start();
+        QTest::qWait(400);
+        QTest::mouseClick(w->cxSTOP, Qt::LeftButton);
+        QTest::qWait(50);
+        tick.stop();
+        EXPECT_LT(longest, 150);
+        EXPECT_TRUE(w->btnContinue->isVisibleTo(w));
+        EXPECT_EQ(w->inFlight(), 1);
+        EXPECT_EQ(w->checked(), 0);
+        reader->RunStatement(QStringLiteral("COMMIT"));
+        ASSERT_TRUE(waitFor([w] { return w->inFlight() == 0; }, 6000));
+        EXPECT_EQ(w->checked(), 1);
+        EXPECT_EQ(w->labProcessed->text(), QStringLiteral("1"));
+        // That step was the whole run.
+        ASSERT_TRUE(w->cxDone->isVisibleTo(w));
+        QTest::mouseClick(w->cxDone, Qt::LeftButton);
+    });
+    main()->dxAlexaRankClick();
+    EXPECT_EQ(ui.takeTexts(), QStringList());
+    EXPECT_EQ(field(fb, QStringLiteral("Alexa")), QStringLiteral("2"));
+}
+
+// Closing the window while a step waits for its write: the step is written before the window goes.
+TEST_F(RankListWindows, ClosingDuringAStepWritesIt) {
+    ASSERT_EQ(ranklist::load(path(QString()), fixture("majestic.csv")).result, RankListLoad::Loaded);
+    const qint64 fb = addLink(QStringLiteral("www.facebook.com"));
+    auto reader = TSQLiteDatabase::OpenDatabase(campaign().path());
+    reader->RunStatement(QStringLiteral("BEGIN"));
+    reader->RunQuery(QStringLiteral("SELECT COUNT(*) AS n FROM links"));
+    std::thread release;
+    ui.onModal(QStringLiteral("frmAlexa"), [&](QDialog* d) {
+        auto* w = static_cast<TfrmAlexa*>(d);
+        ASSERT_TRUE(waitFor([w] { return w->inFlight() == 1; }));
+        release = std::thread([&reader] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            reader->RunStatement(QStringLiteral("COMMIT"));
+        });
+        QTest::keyClick(w, Qt::Key_Escape);
+        EXPECT_FALSE(w->isVisible());
+    });
+    main()->dxAlexaRankClick();
+    if (release.joinable())
+        release.join();
+    EXPECT_EQ(ui.takeTexts(), QStringList());
+    EXPECT_EQ(field(fb, QStringLiteral("Alexa")), QStringLiteral("2"));
 }

@@ -22,9 +22,6 @@ const QString kReadError = QStringLiteral("Error reading from Database - please 
 const QString kWriteError = QStringLiteral("Error writing to Database - please contact tech support.\r\n");
 // Pages up to this size are searched at once; bigger ones on a worker, so the loop keeps turning.
 constexpr qsizetype kInlineSearch = 64 * 1024;
-// How long a verdict may wait for its write, and how many may wait at most.
-constexpr int kFlushMs = 40;
-constexpr size_t kFlushCount = 64;
 } // namespace
 
 const QStringList& builtInKeyPhrases() {
@@ -146,10 +143,22 @@ QString Finder::saveError(const QString& path, const QString& cause) {
 }
 
 Finder::Finder(TSQLiteDatabase* db, QObject* parent) : QObject(parent), m_db(db) {
-    m_flushTimer = new QTimer(this);
-    m_flushTimer->setSingleShot(true);
-    m_flushTimer->setInterval(kFlushMs);
-    connect(m_flushTimer, &QTimer::timeout, this, &Finder::flush);
+    m_writer = std::make_unique<BatchWriter<Verdict>>(
+        this, db, kWriteError,
+        // The finder's own tables are made with its first write, not at the start: a start that
+        // wrote would wait on a reader of the campaign as long as the write does.
+        [](TSQLiteDatabase* d) {
+            finderpages::ensureTable(d);
+            contactstore::ensureTable(d);
+        },
+        [](TSQLiteDatabase* d, const Verdict& w) {
+            d->RunStatement(QStringLiteral("UPDATE links SET FoundKeyText=? WHERE ID=?"),
+                            {QVariant(qint64(w.verdict)), QVariant(w.id)});
+            finderpages::record(d, w.id, w.finalUrl);
+            contactstore::replace(d, w.id, w.contacts);
+        },
+        [this](const BatchWriter<Verdict>::Batch& batch) { written(batch); },
+        [this] { return size_t(m_inFlight.size()); });
 }
 
 Finder::~Finder() {
@@ -214,8 +223,6 @@ void Finder::stop() {
 }
 
 void Finder::abort() {
-    m_flushTimer->stop();
-    m_unwritten.clear();
     if (m_engine)
         m_engine->abortAll();
     ++m_generation;
@@ -223,21 +230,25 @@ void Finder::abort() {
     m_inFlight.clear();
     m_running = false;
     // A write under way ends before anyone else uses the connection: only the end of a run waits.
-    if (m_writing) {
-        m_pool.waitForDone();
-        m_writing = false;
-    }
+    m_writer->abort();
 }
 
-void Finder::interrupt() {
-    flush();
+bool Finder::interrupt() {
+    if (m_engine)
+        m_engine->abortAll();
+    ++m_generation; // pages still being searched are dropped with the requests
+    m_running = false;
+    const bool failedBefore = m_failed;
+    m_writer->finish();
+    const bool ok = failedBefore || !m_failed;
     abort();
+    return ok;
 }
 
 void Finder::pump() {
     if (!m_running || m_failed)
         return settle();
-    if (m_writing)
+    if (m_writer->busy())
         return; // the connection is busy with the write; written() pumps when it is back
     // A few more than the connections, so that a free connection finds a site of a free host.
     const int want = std::max(1, m_settings.connections) * 2;
@@ -354,85 +365,11 @@ void Finder::write(qint64 id, const QString& domain, int v, const QString& page,
                    std::vector<contactfinder::Contact> contacts, quint64 generation) {
     if (generation != m_generation)
         return;
-    m_unwritten.push_back({id, domain, v, page, finalUrl, std::move(contacts)});
-    // Written at once when nothing else is under way, so that STOP and the end need not wait.
-    if (m_unwritten.size() >= kFlushCount || m_unwritten.size() >= size_t(m_inFlight.size()))
-        flush();
-    else if (!m_flushTimer->isActive())
-        m_flushTimer->start();
+    m_writer->add({id, domain, v, page, finalUrl, std::move(contacts)});
 }
 
-void Finder::flush() {
-    m_flushTimer->stop();
-    if (m_unwritten.empty() || m_writing)
-        return;
-    auto batch = std::make_shared<std::vector<Verdict>>();
-    batch->swap(m_unwritten);
-    m_writing = true;
-    const quint64 generation = m_generation;
-    TSQLiteDatabase* db = m_db;
-    // The transaction ends with the disk's flush, which a busy disk may take a second over; it runs
-    // on a worker so that the window keeps answering. The connection is the campaign's: until the
-    // write is back, the run reads nothing from it (pump waits) and abort() waits for it.
-    m_pool.start([this, db, batch, generation] {
-        const QString update = QStringLiteral("UPDATE links SET FoundKeyText=? WHERE ID=?");
-        auto writeOne = [db, &update](const Verdict& w) {
-            db->RunStatement(update, {QVariant(qint64(w.verdict)), QVariant(w.id)});
-            finderpages::record(db, w.id, w.finalUrl);
-            contactstore::replace(db, w.id, w.contacts);
-        };
-        // The finder's own tables are made with its first write, not at the start: a start that
-        // wrote would wait on a reader of the campaign as long as the write does.
-        auto ensureTables = [db] {
-            finderpages::ensureTable(db);
-            contactstore::ensureTable(db);
-        };
-        // One transaction serves the batch. When it fails, the pages already fetched are not thrown
-        // away with it: each site is tried on its own, so every site that can be written is, and the
-        // run stops on the first that cannot, with its cause.
-        auto done = std::make_shared<std::vector<Verdict>>();
-        QString failure;
-        try {
-            db->BeginTransaction();
-            try {
-                ensureTables();
-                for (const Verdict& w : *batch)
-                    writeOne(w);
-                db->Commit();
-                *done = *batch;
-            } catch (const ESQLiteException&) {
-                try {
-                    db->Rollback();
-                } catch (const ESQLiteException&) {
-                }
-                throw;
-            }
-        } catch (const ESQLiteException&) {
-            try {
-                ensureTables();
-            } catch (const ESQLiteException&) {
-                // each site's write below tells the cause
-            }
-            for (const Verdict& w : *batch) {
-                try {
-                    writeOne(w);
-                    done->push_back(w);
-                } catch (const ESQLiteException& e) {
-                    if (failure.isEmpty())
-                        failure = kWriteError + e.message();
-                }
-            }
-        }
-        QMetaObject::invokeMethod(
-            this, [this, done, generation, failure] { written(*done, generation, failure); }, Qt::QueuedConnection);
-    });
-}
-
-void Finder::written(const std::vector<Verdict>& batch, quint64 generation, const QString& error) {
-    if (generation != m_generation)
-        return; // the run was aborted, which waited for this write
-    m_writing = false;
-    for (const Verdict& w : batch) {
+void Finder::written(const BatchWriter<Verdict>::Batch& batch) {
+    for (const Verdict& w : batch.written) {
         m_inFlight.remove(w.id);
         if (w.verdict == 1)
             ++m_counts.found;
@@ -451,15 +388,8 @@ void Finder::written(const std::vector<Verdict>& batch, quint64 generation, cons
             emit pageEnded(w.domain, w.finalUrl);
         emit siteDone(w.domain, w.verdict);
     }
-    if (!error.isEmpty())
-        return fail(Outcome::WriteFailed, error);
-    // Verdicts that came in meanwhile go as they would have gone without the wait.
-    if (!m_unwritten.empty()) {
-        if (m_unwritten.size() >= kFlushCount || m_unwritten.size() >= size_t(m_inFlight.size()))
-            flush();
-        else if (!m_flushTimer->isActive())
-            m_flushTimer->start();
-    }
+    if (!batch.failure.isEmpty())
+        return fail(Outcome::WriteFailed, batch.failure);
     pump();
 }
 
@@ -509,8 +439,7 @@ Finder::Outcome Finder::run(TSQLiteDatabase* db, const QStringList& phrases, con
     QEventLoop loop;
     Outcome outcome = Outcome::Finished;
     RunInterrupt::connectStop(&f, [&] {
-        f.interrupt();
-        outcome = Outcome::Stopped;
+        outcome = f.interrupt() ? Outcome::Stopped : Outcome::WriteFailed;
         loop.quit();
     });
     QObject::connect(&f, &Finder::siteDone, &f, [&](const QString& domain, int v) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BatchWriter.h"
 #include "ContactFinder.h"
 #include "FetchEngine.h"
 #include "RunInterrupt.h"
@@ -10,6 +11,7 @@
 #include <QThreadPool>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QTimer;
@@ -69,8 +71,10 @@ public:
     void resume();
     // Ends the run at once; sites still fetching stay unchecked.
     void abort();
-    // Writes the verdicts in hand, then ends the run at once (Ctrl+C at the command line).
-    void interrupt();
+    // Writes the verdicts in hand, then ends the run at once (Ctrl+C at the command line, closing
+    // the window); sites still fetching stay unchecked. false when a verdict could not be written:
+    // failure() then says why.
+    bool interrupt();
 
     bool stopped() const { return !m_running; }
     int inFlight() const { return int(m_inFlight.size()); }
@@ -105,9 +109,15 @@ private:
                 const contactfinder::PageScan& home, quint64 generation);
     void write(qint64 id, const QString& domain, int verdict, const QString& page, const QString& finalUrl,
                std::vector<contactfinder::Contact> contacts, quint64 generation);
-    void flush();
-    struct Verdict;
-    void written(const std::vector<Verdict>& batch, quint64 generation, const QString& error);
+    struct Verdict {
+        qint64 id;
+        QString domain;
+        int verdict;
+        QString page;
+        QString finalUrl; // where the page ended; empty when none was had
+        std::vector<contactfinder::Contact> contacts;
+    };
+    void written(const BatchWriter<Verdict>::Batch& batch);
     void settle();
     void fail(Outcome outcome, const QString& text);
     void announce(Outcome outcome);
@@ -128,17 +138,7 @@ private:
     bool m_announced = false;
     qint64 m_runSites = 0, m_runFailed = 0;
     QString m_failure, m_lastPage;
-    // Verdicts waiting for their write: a transaction every few dozen milliseconds, so that one
-    // disk flush serves many sites.
-    struct Verdict {
-        qint64 id;
-        QString domain;
-        int verdict;
-        QString page;
-        QString finalUrl; // where the page ended; empty when none was had
-        std::vector<contactfinder::Contact> contacts;
-    };
-    std::vector<Verdict> m_unwritten;
-    bool m_writing = false; // a batch is being written on the pool
-    QTimer* m_flushTimer;
+    // Verdicts on their way to the campaign; while a batch is being written the run reads nothing
+    // from the connection (pump waits for written()).
+    std::unique_ptr<BatchWriter<Verdict>> m_writer;
 };

@@ -61,11 +61,7 @@ void LinkChecks::append(TSQLiteDatabase* db, const std::vector<LinkCheck>& check
     db->BeginTransaction();
     try {
         for (const LinkCheck& c : checks)
-            db->RunStatement(
-                QStringLiteral("INSERT INTO linkChecks (LinkID,CheckedAt,Verdict,HttpStatus,FinalURL,"
-                               "Rel,Anchor,NoIndex) VALUES (?,?,?,?,?,?,?,?)"),
-                {QVariant(c.linkId), c.checkedAt, c.verdict, QVariant(qint64(c.httpStatus)), c.finalUrl,
-                 c.rel, c.anchor, QVariant(c.noIndex ? 1 : 0)});
+            insert(db, c);
         db->Commit();
     } catch (const ESQLiteException&) {
         try {
@@ -74,6 +70,13 @@ void LinkChecks::append(TSQLiteDatabase* db, const std::vector<LinkCheck>& check
         }
         throw;
     }
+}
+
+void LinkChecks::insert(TSQLiteDatabase* db, const LinkCheck& c) {
+    db->RunStatement(QStringLiteral("INSERT INTO linkChecks (LinkID,CheckedAt,Verdict,HttpStatus,FinalURL,"
+                                    "Rel,Anchor,NoIndex) VALUES (?,?,?,?,?,?,?,?)"),
+                     {QVariant(c.linkId), c.checkedAt, c.verdict, QVariant(qint64(c.httpStatus)), c.finalUrl,
+                      c.rel, c.anchor, QVariant(c.noIndex ? 1 : 0)});
 }
 
 std::optional<LinkCheck> LinkChecks::latest(TSQLiteDatabase* db, qint64 linkId) {

@@ -17,6 +17,8 @@ public:
     static void ensureTable(TSQLiteDatabase* db);
     // Appends the checks in one transaction; throws ESQLiteException and writes none then.
     static void append(TSQLiteDatabase* db, const std::vector<LinkCheck>& checks);
+    // Appends one check in the transaction the caller holds (or on its own).
+    static void insert(TSQLiteDatabase* db, const LinkCheck& check);
     // The latest check of a record; none when it was never checked (or no check ever ran).
     static std::optional<LinkCheck> latest(TSQLiteDatabase* db, qint64 linkId);
     // The record view's words for the latest check: the verdict, the status, "noindex" where

@@ -23,8 +23,6 @@ namespace {
 
 const QString kReadError = QStringLiteral("Error reading from Database - please contact tech support.\r\n");
 const QString kWriteError = QStringLiteral("Error writing to Database - please contact tech support.\r\n");
-constexpr int kFlushMs = 40;
-constexpr size_t kFlushCount = 64;
 
 const psl_ctx_t* suffixList() {
     // The system's list when it is newer than the one built into the library.
@@ -279,10 +277,11 @@ void VerifyCounts::add(const QString& v) {
 
 LinkVerifier::LinkVerifier(TSQLiteDatabase* db, QObject* parent) : QObject(parent), m_db(db) {
     qRegisterMetaType<LinkCheck>();
-    m_flushTimer = new QTimer(this);
-    m_flushTimer->setSingleShot(true);
-    m_flushTimer->setInterval(kFlushMs);
-    connect(m_flushTimer, &QTimer::timeout, this, &LinkVerifier::flush);
+    m_writer = std::make_unique<BatchWriter<LinkCheck>>(
+        this, db, kWriteError, [](TSQLiteDatabase* d) { LinkChecks::ensureTable(d); },
+        [](TSQLiteDatabase* d, const LinkCheck& c) { LinkChecks::insert(d, c); },
+        [this](const BatchWriter<LinkCheck>::Batch& batch) { written(batch); },
+        [this] { return size_t(m_inFlight.size()); });
 }
 
 LinkVerifier::~LinkVerifier() {
@@ -324,12 +323,6 @@ bool LinkVerifier::start(const QString& targetSite) {
             fail(Outcome::NoTargetSite, noTargetMessage());
             return false;
         }
-    }
-    try {
-        LinkChecks::ensureTable(m_db);
-    } catch (const ESQLiteException& e) {
-        fail(Outcome::WriteFailed, kWriteError + e.message());
-        return false;
     }
     m_counts = VerifyCounts();
     m_counts.toBeChecked = qint64(m_records.size());
@@ -374,8 +367,6 @@ void LinkVerifier::stop() {
 }
 
 void LinkVerifier::abort() {
-    m_flushTimer->stop();
-    m_unwritten.clear();
     if (m_engine)
         m_engine->abortAll();
     ++m_generation;
@@ -383,15 +374,23 @@ void LinkVerifier::abort() {
     m_inFlight.clear();
     m_queue.clear();
     m_running = false;
-    if (m_writing) {
-        m_pool.waitForDone();
-        m_writing = false;
-    }
+    // A write under way ends before anyone else uses the connection: only the end of a run waits.
+    m_writer->abort();
 }
 
-void LinkVerifier::interrupt() {
-    flush();
+bool LinkVerifier::interrupt() {
+    if (m_engine)
+        m_engine->abortAll();
+    // Links still fetching stay unchecked; the answers in hand are written.
+    for (auto it = m_inFlight.begin(); it != m_inFlight.end();)
+        it = it.value() ? m_inFlight.erase(it) : std::next(it);
+    m_queue.clear();
+    m_running = false;
+    const bool failedBefore = m_failed;
+    m_writer->finish();
+    const bool ok = failedBefore || !m_failed;
     abort();
+    return ok;
 }
 
 void LinkVerifier::pump() {
@@ -421,45 +420,11 @@ void LinkVerifier::fetched(size_t index, const FetchResult& result) {
     LinkCheck c = judgeAnswer(result, rec.liveUrl, rec.site);
     c.linkId = rec.id;
     c.checkedAt = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
-    m_unwritten.push_back(std::move(c));
-    // Written at once when nothing else is under way, so that STOP and the end need not wait.
-    if (m_unwritten.size() >= kFlushCount || m_unwritten.size() >= size_t(m_inFlight.size()))
-        flush();
-    else if (!m_flushTimer->isActive())
-        m_flushTimer->start();
+    m_writer->add(std::move(c));
 }
 
-void LinkVerifier::flush() {
-    m_flushTimer->stop();
-    if (m_unwritten.empty() || m_writing)
-        return;
-    auto batch = std::make_shared<std::vector<LinkCheck>>();
-    batch->swap(m_unwritten);
-    m_writing = true;
-    const quint64 generation = m_generation;
-    TSQLiteDatabase* db = m_db;
-    // The transaction ends with the disk's flush, which a busy disk may take a second over; it runs
-    // on a worker so that the window keeps answering. abort() waits for it before anyone else
-    // uses the connection.
-    m_pool.start([this, db, batch, generation] {
-        QString error;
-        try {
-            LinkChecks::append(db, *batch);
-        } catch (const ESQLiteException& e) {
-            error = kWriteError + e.message();
-        }
-        QMetaObject::invokeMethod(
-            this, [this, batch, generation, error] { written(*batch, generation, error); }, Qt::QueuedConnection);
-    });
-}
-
-void LinkVerifier::written(const std::vector<LinkCheck>& batch, quint64 generation, const QString& error) {
-    if (generation != m_generation)
-        return; // the run was aborted, which waited for this write
-    m_writing = false;
-    if (!error.isEmpty())
-        return fail(Outcome::WriteFailed, error);
-    for (const LinkCheck& c : batch) {
+void LinkVerifier::written(const BatchWriter<LinkCheck>::Batch& batch) {
+    for (const LinkCheck& c : batch.written) {
         for (auto it = m_inFlight.begin(); it != m_inFlight.end(); ++it)
             if (m_records[it.key()].id == c.linkId && it.value() == 0) {
                 m_inFlight.erase(it);
@@ -468,12 +433,8 @@ void LinkVerifier::written(const std::vector<LinkCheck>& batch, quint64 generati
         m_counts.add(c.verdict);
         emit linkDone(c);
     }
-    if (!m_unwritten.empty()) {
-        if (m_unwritten.size() >= kFlushCount || m_unwritten.size() >= size_t(m_inFlight.size()))
-            flush();
-        else if (!m_flushTimer->isActive())
-            m_flushTimer->start();
-    }
+    if (!batch.failure.isEmpty())
+        return fail(Outcome::WriteFailed, batch.failure);
     pump();
 }
 
@@ -519,8 +480,7 @@ LinkVerifier::Outcome LinkVerifier::run(TSQLiteDatabase* db, const QStringList& 
     QEventLoop loop;
     Outcome outcome = Outcome::Finished;
     RunInterrupt::connectStop(&v, [&] {
-        v.interrupt();
-        outcome = Outcome::Stopped;
+        outcome = v.interrupt() ? Outcome::Stopped : Outcome::WriteFailed;
         loop.quit();
     });
     QObject::connect(&v, &LinkVerifier::linkDone, &v, [&](const LinkCheck& c) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BatchWriter.h"
 #include "FetchEngine.h"
 
 #include <QObject>
@@ -8,6 +9,7 @@
 
 #include <deque>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QTimer;
@@ -105,7 +107,9 @@ public:
     // false (and finished() with the outcome) when it cannot begin.
     bool start(const QString& targetSite);
     void stop();   // nothing further starts; links already fetching are completed and written
-    void interrupt(); // the checks in hand are written, and the run ends at once
+    // The checks in hand are written, and the run ends at once (Ctrl+C, closing the window); false
+    // when one could not be written: failure() then says why.
+    bool interrupt();
     void resume(); // goes on with the links this run has not checked
     void abort();  // ends the run at once; links still fetching are not written
 
@@ -132,8 +136,7 @@ private:
     };
     void pump();
     void fetched(size_t index, const FetchResult& result);
-    void flush();
-    void written(const std::vector<LinkCheck>& batch, quint64 generation, const QString& error);
+    void written(const BatchWriter<LinkCheck>::Batch& batch);
     void settle();
     void fail(Outcome outcome, const QString& text);
     void announce(Outcome outcome);
@@ -144,10 +147,9 @@ private:
     std::vector<Record> m_records;
     std::deque<size_t> m_queue;         // records of this run not yet started
     QHash<size_t, quint64> m_inFlight;  // record -> engine ticket (0 once answered)
-    std::vector<LinkCheck> m_unwritten; // written in one transaction every few dozen milliseconds
-    QTimer* m_flushTimer;
-    QThreadPool m_pool;     // the transactions run here, one at a time
-    bool m_writing = false; // a batch is being written on the pool
+    // Checks on their way to linkChecks; the table is made by the first write, not at the start,
+    // which would wait on a reader of the campaign as long as the write does.
+    std::unique_ptr<BatchWriter<LinkCheck>> m_writer;
     VerifyCounts m_counts;
     bool m_running = false;
     bool m_failed = false;

@@ -11,6 +11,9 @@
 
 namespace {
 
+// How many records a read of the campaign takes ahead of the requests.
+constexpr int kReadAhead = 64;
+
 const QString kReadError = QStringLiteral("Error reading from Database - please contact tech support.\r\n");
 const QString kWriteError = QStringLiteral("Error writing to Database - please contact tech support.\r\n");
 const QString kParseError =
@@ -143,7 +146,18 @@ FetchSettings RankLookup::defaultSettings() {
     return s;
 }
 
-RankLookup::RankLookup(TSQLiteDatabase* db, QObject* parent) : QObject(parent), m_db(db) {}
+RankLookup::RankLookup(TSQLiteDatabase* db, QObject* parent) : QObject(parent), m_db(db) {
+    m_writer = std::make_unique<BatchWriter<Rank>>(
+        this, db, kWriteError, BatchWriter<Rank>::Prepare(),
+        [](TSQLiteDatabase* d, const Rank& r) {
+            d->RunStatement(QStringLiteral("UPDATE links SET Alexa=") + QString::number(r.rank) +
+                                QStringLiteral(", Backlinks=") + QString::number(r.backlinks) +
+                                QStringLiteral(",  Reach=?,  Delta=?, Description=? WHERE ID=?"),
+                            {r.reach, r.delta, r.description, QVariant(r.id)});
+        },
+        [this](const BatchWriter<Rank>::Batch& batch) { written(batch); },
+        [this] { return size_t(m_inFlight.size()); });
+}
 
 RankLookup::~RankLookup() {
     abort();
@@ -172,6 +186,7 @@ void RankLookup::resume() {
     m_exhausted = false;
     m_announced = false;
     m_cursor = std::numeric_limits<qint64>::min();
+    m_queue.clear();
     ++m_phase;
     pump();
 }
@@ -193,47 +208,81 @@ void RankLookup::abort() {
     ++m_phase;
     m_inFlight.clear();
     m_running = false;
+    // A write under way ends before anyone else uses the connection: only the end of a run waits.
+    m_writer->abort();
+}
+
+void RankLookup::dropRequests() {
+    if (m_engine)
+        m_engine->abortAll();
+    for (auto it = m_inFlight.begin(); it != m_inFlight.end();)
+        it = it.value() ? m_inFlight.erase(it) : std::next(it);
+}
+
+bool RankLookup::interrupt() {
+    m_running = false;
+    dropRequests();
+    const bool failedBefore = m_writeFailed;
+    m_writer->finish();
+    const bool ok = failedBefore || !m_writeFailed;
+    abort();
+    return ok;
+}
+
+int RankLookup::requests() const {
+    int n = 0;
+    for (auto it = m_inFlight.cbegin(); it != m_inFlight.cend(); ++it)
+        n += it.value() != 0;
+    return n;
 }
 
 void RankLookup::pump() {
     if (!m_running)
         return settle();
     const int want = std::max(1, m_settings.connections);
-    while (!m_exhausted && inFlight() < want) {
-        std::unique_ptr<TSQLiteTable> rows;
-        try {
-            rows = m_db->RunQuery(
-                // A record whose ID is no number cannot be written back; it is passed over, not fetched
-                // forever.
-                QStringLiteral(
-                    "SELECT ID,SourceDomain FROM links WHERE Alexa = 50000001 AND CAST(ID AS INTEGER) = ID "
-                    "AND ID > ? ORDER BY ID LIMIT ?"),
-                {QVariant(m_cursor), QVariant(want - inFlight())});
-        } catch (const ESQLiteException& e) {
-            return halt(Outcome::ReadFailed, kReadError + e.message(), true);
+    while (requests() < want) {
+        if (m_queue.empty()) {
+            // The next records are read ahead, so that the requests go on while a write holds the
+            // connection.
+            if (m_exhausted || m_writer->busy())
+                break; // written() pumps when the connection is back
+            std::unique_ptr<TSQLiteTable> rows;
+            try {
+                rows = m_db->RunQuery(
+                    // A record whose ID is no number cannot be written back; it is passed over, not
+                    // fetched forever.
+                    QStringLiteral("SELECT ID,SourceDomain FROM links WHERE Alexa = 50000001 AND "
+                                   "CAST(ID AS INTEGER) = ID AND ID > ? ORDER BY ID LIMIT ?"),
+                    {QVariant(m_cursor), QVariant(kReadAhead)});
+            } catch (const ESQLiteException& e) {
+                // The ranks in hand are still written; the requests under way are not waited for.
+                dropRequests();
+                return halt(Outcome::ReadFailed, kReadError + e.message(), false);
+            }
+            if (rows->RowCount() == 0) {
+                m_exhausted = true;
+                break;
+            }
+            for (int r = 0; r < rows->RowCount(); ++r) {
+                qint64 id = 0;
+                usableId(rows->value(r, 0), &id);
+                m_cursor = id;
+                m_queue.push_back({id, rows->value(r, 1).toString()});
+            }
         }
-        if (rows->RowCount() == 0) {
-            m_exhausted = true;
-            break;
-        }
-        const int idColumn = rows->columnIndex(QStringLiteral("ID"));
-        const int domainColumn = rows->columnIndex(QStringLiteral("SourceDomain"));
-        for (int r = 0; r < rows->RowCount(); ++r) {
-            qint64 id = 0;
-            usableId(rows->value(r, idColumn), &id);
-            m_cursor = id;
-            if (m_inFlight.contains(id))
-                continue;
-            const QString domain = rows->value(r, domainColumn).toString();
-            const quint64 generation = m_generation;
-            m_inFlight.insert(id, 0);
-            emit siteStarted(domain);
-            m_inFlight[id] = m_engine->get(requestUrl(m_service, domain),
-                                           [this, id, domain, generation](const FetchResult& result) {
-                                               if (generation == m_generation)
-                                                   answered(id, domain, result);
-                                           });
-        }
+        const qint64 id = m_queue.front().first;
+        const QString domain = m_queue.front().second;
+        m_queue.pop_front();
+        if (m_inFlight.contains(id))
+            continue; // asked before a STOP, or its rank is still on its way to the campaign
+        const quint64 generation = m_generation;
+        m_inFlight.insert(id, 0);
+        emit siteStarted(domain);
+        m_inFlight[id] = m_engine->get(requestUrl(m_service, domain),
+                                       [this, id, domain, generation](const FetchResult& result) {
+                                           if (generation == m_generation)
+                                               answered(id, domain, result);
+                                       });
     }
     settle();
 }
@@ -272,17 +321,26 @@ void RankLookup::answered(qint64 id, const QString& domain, const FetchResult& r
     if (!wholeNumber(a.backlinks, backlinks))
         return failed(Outcome::NotANumber,
                       QStringLiteral("'%1' is not a valid integer value.").arg(a.backlinks), false);
-    try {
-        m_db->RunStatement(QStringLiteral("UPDATE links SET Alexa=") + QString::number(rank) +
-                               QStringLiteral(", Backlinks=") + QString::number(backlinks) +
-                               QStringLiteral(",  Reach=?,  Delta=?, Description=? WHERE ID=?"),
-                           {a.reach, a.delta, a.description, QVariant(id)});
-    } catch (const ESQLiteException& e) {
-        return failed(Outcome::WriteFailed, kWriteError + e.message(), true);
+    // Answered: no longer cancellable, and in flight until it is written.
+    m_inFlight.insert(id, 0);
+    m_writer->add({id, domain, rank, backlinks, a.reach, a.delta, a.description});
+    pump();
+}
+
+void RankLookup::written(const BatchWriter<Rank>::Batch& batch) {
+    for (const Rank& r : batch.written) {
+        m_inFlight.remove(r.id);
+        ++m_checked;
+        --m_toBeChecked;
+        emit siteDone(r.domain);
     }
-    ++m_checked;
-    --m_toBeChecked;
-    emit siteDone(domain);
+    if (!batch.failure.isEmpty()) {
+        // A failed write is told even when the run halted already for another cause: the ranks it
+        // held are not in the campaign, and the sites stay to be looked up.
+        m_writeFailed = true;
+        m_halted = false;
+        return halt(Outcome::WriteFailed, batch.failure, true);
+    }
     pump();
 }
 
@@ -338,10 +396,9 @@ RankLookup::Outcome RankLookup::run(TSQLiteDatabase* db, const QString& service,
     }
     QEventLoop loop;
     Outcome outcome = Outcome::Finished;
-    // Each answer is written as it comes: what is in flight is dropped and stays to be looked up.
+    // The ranks in hand are written; what is in flight is dropped and stays to be looked up.
     RunInterrupt::connectStop(&r, [&] {
-        r.abort();
-        outcome = Outcome::Stopped;
+        outcome = r.interrupt() ? Outcome::Stopped : Outcome::WriteFailed;
         loop.quit();
     });
     QObject::connect(&r, &RankLookup::siteDone, &r, [&](const QString& domain) {

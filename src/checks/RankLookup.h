@@ -1,12 +1,15 @@
 #pragma once
 
+#include "BatchWriter.h"
 #include "FetchEngine.h"
 
 #include <QHash>
 #include <QObject>
 #include <QString>
 
+#include <deque>
 #include <functional>
+#include <memory>
 
 class TSQLiteDatabase;
 
@@ -55,7 +58,11 @@ public:
     void stop();
     // Goes on with the records still unranked; a site that halted the run is asked again.
     void resume();
+    // Ends the run at once; requests under way are dropped and stay unranked, as do ranks in hand.
     void abort();
+    // Writes the ranks in hand, then ends the run at once (Ctrl+C, closing the window); requests
+    // under way stay unranked. false when a rank could not be written: failure() then says why.
+    bool interrupt();
 
     bool stopped() const { return !m_running; }
     int inFlight() const { return int(m_inFlight.size()); }
@@ -75,7 +82,17 @@ signals:
 
 private:
     void pump();
+    int requests() const; // on the wire, not yet answered
     void answered(qint64 id, const QString& domain, const FetchResult& result);
+    struct Rank {
+        qint64 id;
+        QString domain;
+        int rank, backlinks;
+        QString reach, delta, description;
+    };
+    void written(const BatchWriter<Rank>::Batch& batch);
+    // Drops the requests under way; answers in hand stay to be written.
+    void dropRequests();
     void settle();
     void halt(Outcome outcome, const QString& text, bool dropInFlight);
     void announce(Outcome outcome);
@@ -85,8 +102,13 @@ private:
     FetchSettings m_settings = defaultSettings();
     FetchEngine* m_engine = nullptr;
     qint64 m_checked = 0, m_toBeChecked = 0;
-    QHash<qint64, quint64> m_inFlight;
+    QHash<qint64, quint64> m_inFlight; // record ID -> engine ticket; 0 once answered, until written
+    // Ranks on their way to the campaign; while a batch is being written the run reads nothing from
+    // the connection (pump waits for written()).
+    std::unique_ptr<BatchWriter<Rank>> m_writer;
+    bool m_writeFailed = false;
     qint64 m_cursor = 0;
+    std::deque<std::pair<qint64, QString>> m_queue; // records read ahead, not yet asked
     bool m_running = false, m_exhausted = false, m_announced = false;
     bool m_halted = false;
     Outcome m_haltOutcome = Outcome::Finished;

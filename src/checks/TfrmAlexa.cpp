@@ -35,7 +35,16 @@ TfrmAlexa::TfrmAlexa(Program& program, QWidget* parent) : BatchWindow(program, Q
     v->addLayout(panOK);
 }
 
-TfrmAlexa::~TfrmAlexa() = default;
+struct TfrmAlexa::ListStep {
+    RankListLookup::Step step = RankListLookup::Step::More;
+    qint64 checked = 0, toBeChecked = 0;
+    QString domain, failure;
+    bool taken = false;
+};
+
+TfrmAlexa::~TfrmAlexa() {
+    m_listPool.waitForDone();
+}
 
 void TfrmAlexa::showCounters() {
     labProcessed->setText(FormatCount(checked()));
@@ -44,10 +53,13 @@ void TfrmAlexa::showCounters() {
 
 bool TfrmAlexa::CountRecords() {
     try {
-        if (m_list)
+        if (m_list) {
             m_list->countRecords();
-        else
+            m_listChecked = m_list->checked();
+            m_listToBeChecked = m_list->toBeChecked();
+        } else {
             m_lookup->countRecords();
+        }
     } catch (const ESQLiteException& e) {
         platform::Ui::instance().warning(kReadError + e.message());
         return false;
@@ -63,6 +75,8 @@ bool TfrmAlexa::start() {
     cxDone->hide();
     labURL->clear();
     // The campaign connection is reopened when a campaign is opened: a lookup per run.
+    m_listPool.waitForDone();
+    m_step.reset();
     m_list.reset();
     try {
         m_lookup = std::make_unique<RankLookup>(campaignDb());
@@ -134,17 +148,43 @@ void TfrmAlexa::timNextSiteTimer() {
 }
 
 void TfrmAlexa::listTick() {
-    const qint64 before = checked();
-    const RankListLookup::Step step = m_list->step(kListTickMs);
-    if (step == RankListLookup::Step::Failed) {
-        platform::Ui::instance().warning(m_list->failure());
-        close();
+    if (m_step)
+        return; // CONTINUE while the last step is still under way: it starts the next one itself
+    auto step = std::make_shared<ListStep>();
+    m_step = step;
+    RankListLookup* list = m_list.get();
+    m_listPool.start([this, list, step] {
+        step->step = list->step(kListTickMs);
+        step->checked = list->checked();
+        step->toBeChecked = list->toBeChecked();
+        step->domain = list->lastDomain();
+        step->failure = list->failure();
+        QMetaObject::invokeMethod(
+            this, [this, step] { platform::guarded([this, step] { listStepped(step, false); }); },
+            Qt::QueuedConnection);
+    });
+}
+
+void TfrmAlexa::listStepped(std::shared_ptr<ListStep> step, bool closing) {
+    if (step->taken || step != m_step)
+        return;
+    step->taken = true;
+    m_step.reset();
+    const qint64 before = m_listChecked;
+    m_listChecked = step->checked;
+    m_listToBeChecked = step->toBeChecked;
+    if (step->step == RankListLookup::Step::Failed) {
+        platform::Ui::instance().warning(step->failure);
+        if (!closing)
+            close();
         return;
     }
-    labURL->setText(m_list->lastDomain());
+    if (closing)
+        return;
+    labURL->setText(step->domain);
     showCounters();
-    ProgressBar1->setValue(int(std::min<qint64>(ProgressBar1->maximum(), ProgressBar1->value() + checked() - before)));
-    if (step == RankListLookup::Step::Finished)
+    ProgressBar1->setValue(int(std::min<qint64>(ProgressBar1->maximum(), ProgressBar1->value() + m_listChecked - before)));
+    if (step->step == RankListLookup::Step::Finished)
         finish();
     else if (!m_stopped)
         timNextSite->start();
@@ -185,6 +225,13 @@ void TfrmAlexa::stopRun() {
 }
 
 void TfrmAlexa::abortRun() {
-    if (m_lookup)
-        m_lookup->abort();
+    auto& ui = platform::Ui::instance();
+    // A step of the list under way ends before the window goes (the connection is the campaign's),
+    // and the ranks in hand are written: a write that fails is told.
+    if (m_step) {
+        m_listPool.waitForDone();
+        listStepped(std::shared_ptr<ListStep>(m_step), true);
+    }
+    if (m_lookup && !m_list && !m_lookup->interrupt())
+        ui.warning(m_lookup->failure());
 }

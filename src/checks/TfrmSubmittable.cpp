@@ -241,6 +241,7 @@ void TfrmSubmittable::stopRun() {
 }
 
 void TfrmSubmittable::abortRun() {
-    if (m_finder)
-        m_finder->abort();
+    // What is in hand is written before the window goes; a write that fails is told.
+    if (m_finder && !m_finder->interrupt())
+        platform::Ui::instance().warning(m_finder->failure());
 }

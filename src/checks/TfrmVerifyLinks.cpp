@@ -264,6 +264,7 @@ void TfrmVerifyLinks::stopRun() {
 }
 
 void TfrmVerifyLinks::abortRun() {
-    if (m_verifier)
-        m_verifier->abort();
+    // What is in hand is written before the window goes; a write that fails is told.
+    if (m_verifier && !m_verifier->interrupt())
+        platform::Ui::instance().warning(m_verifier->failure());
 }

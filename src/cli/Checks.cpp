@@ -181,6 +181,8 @@ int RankCommand::execute(const QCommandLineParser& parser, const QStringList& po
         &checked, &message);
     endProgress();
     printRankCounters(campaign.db(), checked);
+    if (outcome == RankLookup::Outcome::WriteFailed)
+        return fail(message);
     if (RunInterrupt::instance().requested())
         return interrupted();
     return outcome == RankLookup::Outcome::Finished ? int(Success) : fail(message);
