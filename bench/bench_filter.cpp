@@ -28,6 +28,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 
@@ -141,6 +142,11 @@ int windowPart(const QString& campaignFile, const QString& folder) {
     auto db = TSQLiteDatabase::OpenDatabase(main->campaignDb()->path());
     StallWatch watch;
 
+    // Type-ahead in the list itself: a key that begins no domain looks at every row.
+    list->lstDomains->setFocus();
+    const double typeahead = timeMs([&] { QTest::keyClicks(list->lstDomains, QStringLiteral("zq")); });
+    std::printf("typeahead: %.1f ms\n", typeahead);
+
     // Typing: one key every 150 ms (a quick typist), the list watched until it shows the last key's answer.
     for (const QString& text : {QStringLiteral("news"), QStringLiteral("shop1")}) {
         list->txtFilter->clear();
@@ -213,6 +219,8 @@ int main(int argc, char** argv) {
         return QRegularExpression(QString::fromLatin1(label) + QStringLiteral(": ([0-9.]+)")).match(w).captured(1).toDouble();
     };
     std::printf("records: %d\n", records);
+    std::printf("type-ahead in the list, two keys that begin no domain: %.1f ms (goal: no stall over 50)\n",
+                figure("typeahead"));
     std::printf("window at rest, %lld sites listed: %.1f MiB resident; the same window with an empty campaign "
                 "%.1f MiB (goal: at most 120)\n",
                 static_cast<long long>(figure("listed")), figure("rest"), figure("empty"));

@@ -151,6 +151,31 @@ TEST_F(SiteList, AListingKeptWaitingByTheDiskSaysSoAndTheWindowGoesOn) {
     EXPECT_EQ(list()->panRecordCount->text(), QStringLiteral("2 / 2 Domains"));
 }
 
+TEST_F(SiteList, KeysTypedInTheListFindTheNextSiteBeginningWithThem) {
+    const char* domains[] = {"alpha.test", "beta.test", "Bravo.test", "charlie.test", "bravo2.test"};
+    for (int i = 0; i < 5; ++i)
+        addLink(QString::fromUtf8(domains[i]), 1, i + 1);
+    refresh();
+    ASSERT_EQ(listedDomains().size(), 5);
+    list()->lstDomains->setFocus();
+    const struct {
+        const char* keys;
+        const char* shown; // the site shown afterwards
+    } cases[] = {
+        {"br", "Bravo.test"},     // case does not matter
+        {"b", "bravo2.test"},     // a new search starts after the current row
+        {"b", "beta.test"},       // and wraps round
+        {"CH", "charlie.test"},
+        {"zz", "charlie.test"},   // nothing begins so: nothing moves
+    };
+    for (const auto& c : cases) {
+        QTest::qWait(QApplication::keyboardInputInterval() + 100);
+        QTest::keyClicks(list()->lstDomains, QString::fromUtf8(c.keys));
+        EXPECT_EQ(shownDomain(), QString::fromUtf8(c.shown)) << c.keys;
+        EXPECT_EQ(listedDomains().value(main()->selectedSite()), QString::fromUtf8(c.shown)) << c.keys;
+    }
+}
+
 TEST_F(SiteList, TickingCategoriesListsTheirSites) {
     addLink(QStringLiteral("one.example"), 1);
     addLink(QStringLiteral("five.example"), 5);

@@ -16,6 +16,30 @@ QVariant SiteListModel::data(const QModelIndex& index, int role) const {
     return domain(index.row());
 }
 
+QModelIndexList SiteListModel::match(const QModelIndex& start, int role, const QVariant& value, int hits,
+                                     Qt::MatchFlags flags) const {
+    const QString text = value.toString();
+    bool ascii = !text.isEmpty();
+    for (QChar c : text)
+        ascii = ascii && c.unicode() < 0x80;
+    if (role != Qt::DisplayRole || hits != 1 || flags != Qt::MatchFlags(Qt::MatchStartsWith | Qt::MatchWrap) ||
+        !ascii || !m_base || !start.isValid())
+        return QAbstractListModel::match(start, role, value, hits, flags);
+    const QByteArray prefix = text.toLatin1().toLower();
+    const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; };
+    const int n = rowCount();
+    for (int k = 0; k < n; ++k) {
+        const int row = (start.row() + k) % n;
+        const char* domain = m_base->domainUtf8((*m_rows)[size_t(row)]);
+        qsizetype i = 0;
+        while (i < prefix.size() && domain[i] && fold(domain[i]) == prefix[i])
+            ++i;
+        if (i == prefix.size())
+            return {index(row)};
+    }
+    return {};
+}
+
 void SiteListModel::setRows(std::shared_ptr<const SiteRows> base, std::shared_ptr<const RowList> rows,
                             const QString& baseSql, const QString& text) {
     beginResetModel();

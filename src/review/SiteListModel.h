@@ -20,6 +20,11 @@ public:
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    // The view's type-ahead (the first row from `start` whose domain begins with the keys typed)
+    // compares stored bytes instead of making a string of every row: on half a million sites a key
+    // that matches nothing would otherwise hold the window for tens of milliseconds.
+    QModelIndexList match(const QModelIndex& start, int role, const QVariant& value, int hits = 1,
+                          Qt::MatchFlags flags = Qt::MatchFlags(Qt::MatchStartsWith | Qt::MatchWrap)) const override;
 
     // Shows `rows` of `base`, the answer of `baseSql` and `text`; nothing with a null base.
     void setRows(std::shared_ptr<const SiteRows> base, std::shared_ptr<const RowList> rows, const QString& baseSql,
