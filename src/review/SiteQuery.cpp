@@ -109,6 +109,11 @@ void SiteQuery::run(quint64 generation, quint64 baseGeneration, quint64 epoch, c
             listing->error = e.message();
             post(listing);
             return;
+        } catch (const std::exception& e) {
+            // Out of memory, most likely: told like any failed read, never the end of the program.
+            listing->error = QString::fromLocal8Bit(e.what());
+            post(listing);
+            return;
         }
         if (!base)
             return;
