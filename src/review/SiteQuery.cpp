@@ -126,8 +126,15 @@ void SiteQuery::run(quint64 generation, quint64 baseGeneration, quint64 epoch, c
         }
     }
     bool stopped = false;
-    auto rows = std::make_shared<RowList>(rowsMatching(
-        *base, text, within.get(), [this, generation] { return m_generation.load() != generation; }, &stopped));
+    std::shared_ptr<RowList> rows;
+    try {
+        rows = std::make_shared<RowList>(rowsMatching(
+            *base, text, within.get(), [this, generation] { return m_generation.load() != generation; }, &stopped));
+    } catch (const std::exception& e) {
+        listing->error = QString::fromLocal8Bit(e.what());
+        post(listing);
+        return;
+    }
     if (stopped)
         return;
     listing->rows = std::move(rows);
