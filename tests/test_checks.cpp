@@ -7,6 +7,7 @@
 #include "checks/TfrmSubmittable.h"
 #include "db/SQLiteTable.h"
 #include "support/AppFixture.h"
+#include "support/StallMeter.h"
 #include "support/HttpServer.h"
 
 #include <QCheckBox>
@@ -794,21 +795,12 @@ TEST_F(Checks, RankingWindowAnswersWhileTheWriteWaits) {
         auto* w = static_cast<TfrmAlexa*>(d);
         ASSERT_TRUE(waitFor([&server] { return server.requests().size() == 2 && server.busy() == 0; }, 5000));
         // The loop turns while the ranks wait: a timer's lateness is its measure.
-        qint64 longest = 0;
-        QElapsedTimer since;
-        QTimer tick;
-        tick.setInterval(5);
-        QObject::connect(&tick, &QTimer::timeout, [&] {
-            longest = std::max(longest, since.elapsed() - 5);
-            since.restart();
-        });
-        since.start();
-        tick.start();
+        StallMeter meter;
         QTest::qWait(400);
         QTest::mouseClick(w->cxSTOP, Qt::LeftButton);
         QTest::qWait(50);
-        tick.stop();
-        EXPECT_LT(longest, 150);
+        meter.stop();
+        EXPECT_LT(meter.longestMs, 150);
         EXPECT_TRUE(w->btnContinue->isVisibleTo(w));
         EXPECT_EQ(w->checked(), 0);
         EXPECT_EQ(w->labProcessed->text(), QStringLiteral("0"));

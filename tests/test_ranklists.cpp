@@ -7,6 +7,7 @@
 #include "checks/TfrmRankLists.h"
 #include "db/SQLiteTable.h"
 #include "support/AppFixture.h"
+#include "support/StallMeter.h"
 #include "review/SiteListModel.h"
 
 #include <QDir>
@@ -540,21 +541,12 @@ TEST_F(RankListWindows, AListRunAnswersWhileItsWriteWaits) {
         auto* w = static_cast<TfrmAlexa*>(d);
         ASSERT_TRUE(w->fromList());
         ASSERT_TRUE(waitFor([w] { return w->inFlight() == 1; }));
-        qint64 longest = 0;
-        QElapsedTimer since;
-        QTimer tick;
-        tick.setInterval(5);
-        QObject::connect(&tick, &QTimer::timeout, [&] {
-            longest = std::max(longest, since.elapsed() - 5);
-            since.restart();
-        });
-        since.start();
-        tick.start();
+        StallMeter meter;
         QTest::qWait(400);
         QTest::mouseClick(w->cxSTOP, Qt::LeftButton);
         QTest::qWait(50);
-        tick.stop();
-        EXPECT_LT(longest, 150);
+        meter.stop();
+        EXPECT_LT(meter.longestMs, 150);
         EXPECT_TRUE(w->btnContinue->isVisibleTo(w));
         EXPECT_EQ(w->inFlight(), 1);
         EXPECT_EQ(w->checked(), 0);

@@ -143,21 +143,8 @@ private:
     Batch write(const std::vector<Item>& items) const {
         Batch b;
         TSQLiteDatabase* db = m_db;
-        auto inTransaction = [db](const std::function<void()>& work) {
-            db->BeginTransaction();
-            try {
-                work();
-                db->Commit();
-            } catch (const ESQLiteException&) {
-                try {
-                    db->Rollback();
-                } catch (const ESQLiteException&) {
-                }
-                throw;
-            }
-        };
         try {
-            inTransaction([&] {
+            runInTransaction(db, [&] {
                 if (m_prepare)
                     m_prepare(db);
                 for (const Item& item : items)
@@ -183,7 +170,7 @@ private:
                 continue;
             }
             try {
-                inTransaction([&] {
+                runInTransaction(db, [&] {
                     if (m_prepare)
                         m_prepare(db);
                     m_writeOne(db, item);

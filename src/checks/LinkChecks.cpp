@@ -58,18 +58,10 @@ void LinkChecks::ensureTable(TSQLiteDatabase* db) {
 }
 
 void LinkChecks::append(TSQLiteDatabase* db, const std::vector<LinkCheck>& checks) {
-    db->BeginTransaction();
-    try {
+    runInTransaction(db, [&] {
         for (const LinkCheck& c : checks)
             insert(db, c);
-        db->Commit();
-    } catch (const ESQLiteException&) {
-        try {
-            db->Rollback();
-        } catch (const ESQLiteException&) {
-        }
-        throw;
-    }
+    });
 }
 
 void LinkChecks::insert(TSQLiteDatabase* db, const LinkCheck& c) {

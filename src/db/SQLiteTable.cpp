@@ -132,6 +132,20 @@ std::unique_ptr<TSQLiteDatabase> TSQLiteDatabase::OpenDatabase(const QString& pa
     return std::unique_ptr<TSQLiteDatabase>(new TSQLiteDatabase(db, path));
 }
 
+void runInTransaction(TSQLiteDatabase* db, const std::function<void()>& work) {
+    db->BeginTransaction();
+    try {
+        work();
+        db->Commit();
+    } catch (const ESQLiteException&) {
+        try {
+            db->Rollback();
+        } catch (const ESQLiteException&) {
+        }
+        throw;
+    }
+}
+
 void TSQLiteDatabase::interrupt() {
     sqlite3_interrupt(m_db);
 }

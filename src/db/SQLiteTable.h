@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -73,6 +74,11 @@ inline bool usableId(const QString& text, qint64* id) { return usableId(QVariant
 QString idList(const QStringList& ids);
 // The ID of a hidden list, as the value to bind; an unusable one matches no row.
 QVariant idParam(const QString& text);
+
+class TSQLiteDatabase;
+// Runs work in one transaction of db: committed when it returns, rolled back (as far as SQLite still
+// can) when it throws ESQLiteException, which then goes on to the caller.
+void runInTransaction(TSQLiteDatabase* db, const std::function<void()>& work);
 
 // One connection to one database file. Statements run in autocommit mode unless a caller opens
 // a transaction. User and file text travels as bound parameters ("?") so that a value that

@@ -6,6 +6,7 @@
 #include "checks/RankLookup.h"
 #include "db/SQLiteTable.h"
 #include "support/HttpServer.h"
+#include "support/StallMeter.h"
 #include "support/SmallDisk.h"
 
 #include <QCoreApplication>
@@ -58,27 +59,6 @@ FetchSettings oneConnection() {
     s.silenceTimeoutMs = 3000;
     return s;
 }
-
-// The longest time the loop was kept from turning while it ran, by a timer that measures its
-// own lateness.
-class StallMeter {
-public:
-    StallMeter() {
-        m_tick.setTimerType(Qt::PreciseTimer);
-        m_tick.setInterval(5);
-        QObject::connect(&m_tick, &QTimer::timeout, [this] {
-            longestMs = std::max(longestMs, m_since.elapsed() - 5);
-            m_since.restart();
-        });
-        m_since.start();
-        m_tick.start();
-    }
-    qint64 longestMs = 0;
-
-private:
-    QTimer m_tick;
-    QElapsedTimer m_since;
-};
 
 } // namespace
 
