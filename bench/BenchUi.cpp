@@ -7,6 +7,7 @@
 #include "import/TfrmImport.h"
 #include "review/SiteListView.h"
 
+#include <QRegularExpression>
 #include <QAction>
 
 #include <QCoreApplication>
@@ -86,6 +87,11 @@ double timeMs(const std::function<void()>& fn) {
     t.start();
     fn();
     return double(t.nsecsElapsed()) / 1e6;
+}
+
+double figure(const QString& output, const char* label) {
+    const QRegularExpression re(QString::fromUtf8(label) + QStringLiteral(": ([0-9.]+)"));
+    return re.match(output).captured(1).toDouble();
 }
 
 QString readText(const QString& path) {

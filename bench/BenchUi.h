@@ -61,6 +61,9 @@ struct ImportFigures {
 // window ends or halts on a failure.
 ImportFigures runImport(const QString& file, const QString& folder);
 
+// The number written after "label: " in a child's output, 0 when there is none.
+double figure(const QString& output, const char* label);
+
 // A file's text, empty when it cannot be read.
 QString readText(const QString& path);
 

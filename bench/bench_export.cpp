@@ -53,11 +53,6 @@ int windowPart(const QString& campaignFile, const QString& folder, const QString
     return 0;
 }
 
-double figure(const QString& output, const char* label) {
-    const QRegularExpression re(QString::fromUtf8(label) + QStringLiteral(": ([0-9.]+)"));
-    return re.match(output).captured(1).toDouble();
-}
-
 qint64 lines(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))

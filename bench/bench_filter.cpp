@@ -215,15 +215,12 @@ int main(int argc, char** argv) {
                   big, dir.filePath(QStringLiteral("window"))},
                  dir.filePath(QStringLiteral("window.txt")));
     const QString w = readText(dir.filePath(QStringLiteral("window.txt")));
-    const auto figure = [&w](const char* label) {
-        return QRegularExpression(QString::fromLatin1(label) + QStringLiteral(": ([0-9.]+)")).match(w).captured(1).toDouble();
-    };
     std::printf("records: %d\n", records);
     std::printf("type-ahead in the list, two keys that begin no domain: %.1f ms (goal: no stall over 50)\n",
-                figure("typeahead"));
+                figure(w, "typeahead"));
     std::printf("window at rest, %lld sites listed: %.1f MiB resident; the same window with an empty campaign "
                 "%.1f MiB (goal: at most 120)\n",
-                static_cast<long long>(figure("listed")), figure("rest"), figure("empty"));
+                static_cast<long long>(figure(w, "listed")), figure(w, "rest"), figure(w, "empty"));
     double longestType = 0, longestStall = 0;
     std::vector<double> tickMs, bareMs;
     const QRegularExpression typed(QStringLiteral("type (\\S+): listed (\\d+) \\(statement (\\d+)\\) after the last key "

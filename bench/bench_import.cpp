@@ -61,11 +61,6 @@ double knownSetMiB() {
     return peakMemoryMiB() - before;
 }
 
-double figure(const QString& output, const char* label) {
-    const QRegularExpression re(QString::fromUtf8(label) + QStringLiteral(": ([0-9.]+)"));
-    return re.match(output).captured(1).toDouble();
-}
-
 } // namespace
 
 int main(int argc, char** argv) {

@@ -6,7 +6,6 @@
 
 #include <QCheckBox>
 #include <QPlainTextEdit>
-#include <QStringListModel>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>

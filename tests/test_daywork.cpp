@@ -20,7 +20,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
-#include <QStringListModel>
 #include <QTest>
 #include <QToolButton>
 

@@ -22,7 +22,6 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QStringListModel>
 #include <QTimer>
 #include <QtTest/QTest>
 

@@ -23,7 +23,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
-#include <QStringListModel>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>

@@ -19,7 +19,6 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QStringListModel>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>

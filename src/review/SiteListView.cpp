@@ -208,7 +208,7 @@ QStringList SiteListView::tickedCategoryIDs() const {
     return ids;
 }
 
-QString SiteListView::generateFilterSQL() const {
+SiteFilter SiteListView::currentFilter() const {
     SiteFilter filter;
     filter.categoryIds = tickedCategoryIDs();
     filter.submittableOnly = chkSubmittable->isChecked();
@@ -217,17 +217,16 @@ QString SiteListView::generateFilterSQL() const {
         filter.lostLinksCondition = LinkChecks::lostCondition(m_program.campaignDb());
     if (chkContacts->isChecked())
         filter.contactsCondition = contactstore::hasContactCondition(m_program.campaignDb());
-    return siteFilterStatement(filter);
+    return filter;
+}
+
+QString SiteListView::generateFilterSQL() const {
+    return siteFilterStatement(currentFilter());
 }
 
 QString SiteListView::baseFilterSQL() const {
-    SiteFilter filter;
-    filter.categoryIds = tickedCategoryIDs();
-    filter.submittableOnly = chkSubmittable->isChecked();
-    if (chkLostLinks->isChecked())
-        filter.lostLinksCondition = LinkChecks::lostCondition(m_program.campaignDb());
-    if (chkContacts->isChecked())
-        filter.contactsCondition = contactstore::hasContactCondition(m_program.campaignDb());
+    SiteFilter filter = currentFilter();
+    filter.text.clear();
     return siteFilterStatement(filter) + kOrder;
 }
 
@@ -297,30 +296,26 @@ bool SiteListView::isListing() const {
 }
 
 void SiteListView::startListing() {
-    TSQLiteDatabase* db = m_program.campaignDb();
-    if (!db) {
-        m_query->cancel();
-        domainsModel->clear();
-        emit sitesListed();
-        return;
-    }
     QString sql;
     try {
+        TSQLiteDatabase* db = m_program.campaignDb();
+        if (!db)
+            throw ESQLiteException(QStringLiteral("No campaign is open"));
         sql = baseFilterSQL();
+        // The rows on screen answer the same statement: only the text is applied again, and only to
+        // the rows on screen when the text grew.
+        const QString text = txtFilter->text();
+        std::shared_ptr<const SiteRows> base = domainsModel->baseSql() == sql ? domainsModel->base() : nullptr;
+        std::shared_ptr<const RowList> within =
+            base && text.contains(domainsModel->text()) ? domainsModel->rows() : nullptr;
+        m_query->request(db->path(), sql, base, text, within);
     } catch (const ESQLiteException& e) {
         m_query->cancel();
         domainsModel->clear();
+        showCount(0);
         platform::Ui::instance().warning(kReadError + e.message());
         emit sitesListed();
-        return;
     }
-    // The rows on screen answer the same statement: only the text is applied again, and only to the
-    // rows on screen when the text grew.
-    const QString text = txtFilter->text();
-    std::shared_ptr<const SiteRows> base = domainsModel->baseSql() == sql ? domainsModel->base() : nullptr;
-    std::shared_ptr<const RowList> within =
-        base && text.contains(domainsModel->text()) ? domainsModel->rows() : nullptr;
-    m_query->request(db->path(), sql, base, text, within);
 }
 
 void SiteListView::takeListing(const std::shared_ptr<const SiteListing>& listing) {

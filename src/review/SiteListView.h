@@ -16,6 +16,7 @@ class QTimer;
 namespace review {
 
 class SiteListModel;
+struct SiteFilter;
 class SiteQuery;
 struct SiteListing;
 
@@ -95,6 +96,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
+    // The filter as the controls set it, text included.
+    SiteFilter currentFilter() const;
     void showCount(qsizetype listed);
     void startListing();
     void takeListing(const std::shared_ptr<const SiteListing>& listing);

@@ -53,11 +53,10 @@ std::shared_ptr<const SiteRows> SiteRows::read(TSQLiteDatabase& db, const QStrin
         if (stop && ++n % kStopCheckRows == 0 && stop())
             return nullptr;
         qint64 id = 0;
-        // A record that cannot be addressed cannot be shown or saved.
-        if (!rows.isInteger(idCol) && !usableId(rows.text(idCol), &id))
-            continue;
         if (rows.isInteger(idCol))
             id = rows.integer(idCol);
+        else if (!usableId(rows.text(idCol), &id))
+            continue; // a record that cannot be addressed cannot be shown or saved
         // Text is kept as stored, so the filter text meets the bytes SQLite's LIKE would meet.
         int size = 0;
         if (const char* stored = rows.storedText(domainCol, &size)) {

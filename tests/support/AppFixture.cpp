@@ -1,15 +1,13 @@
 #include "AppFixture.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-
 #include "app/TfrmSplash.h"
 #include "platform/Platform.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLocale>
-#include <QStringListModel>
 
 void writeFile(const QString& path, const QByteArray& bytes) {
     QFile f(path);
