@@ -6,7 +6,7 @@
 #include "platform/Platform.h"
 #include "platform/SafeFile.h"
 #include "platform/Skin.h"
-#include "reference/Categories.h"
+#include "reference/CategoryTicks.h"
 #include "review/TextRules.h"
 
 #include <QDate>
@@ -78,22 +78,12 @@ TfrmDisavow::TfrmDisavow(Program& program, std::function<QString()> campaignName
 
 bool TfrmDisavow::prepare() {
     m_filling = true;
-    chkCategories->clear();
     m_ids.clear();
     try {
-        TSQLiteDatabase* management = m_program.managementDb();
-        if (!management)
-            throw ESQLiteException(QStringLiteral("The management database is not open"));
-        for (const reference::Category& c : reference::readCategories(*management)) {
-            auto* item = new QListWidgetItem(c.name);
-            item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-            // The sites a user judged spammy are what a disavow file is for.
-            item->setCheckState(c.name.compare(QLatin1String("Spammy"), Qt::CaseInsensitive) == 0
-                                    ? Qt::Checked
-                                    : Qt::Unchecked);
-            chkCategories->addItem(item);
-            m_ids << QString::number(c.id);
-        }
+        // The sites a user judged spammy are what a disavow file is for.
+        m_ids = reference::fillCategoryTicks(chkCategories, m_program.managementDb(), [](const reference::Category& c) {
+            return c.name.compare(QLatin1String("Spammy"), Qt::CaseInsensitive) == 0;
+        });
     } catch (const ESQLiteException& e) {
         m_filling = false;
         platform::Ui::instance().warning(kReadError + e.message());
@@ -104,11 +94,7 @@ bool TfrmDisavow::prepare() {
 }
 
 QStringList TfrmDisavow::tickedCategoryIds() const {
-    QStringList ids;
-    for (int i = 0; i < chkCategories->count() && i < m_ids.size(); ++i)
-        if (chkCategories->item(i)->checkState() == Qt::Checked)
-            ids << m_ids[i];
-    return ids;
+    return reference::tickedCategoryIds(chkCategories, m_ids);
 }
 
 bool TfrmDisavow::countSites() {

@@ -7,6 +7,7 @@
 #include "platform/Platform.h"
 #include "platform/Skin.h"
 #include "platform/TextFile.h"
+#include "reference/CategoryTicks.h"
 #include "review/Helpers.h"
 
 #include <QApplication>
@@ -97,28 +98,13 @@ bool TfrmExport::prepare() {
 
 bool TfrmExport::PopulateFilterCategories() {
     m_filling = true;
-    chkCategories->clear();
     lstCategoryIDs.clear();
     if (lstCategorySelected.isEmpty())
         lstCategorySelected << QStringLiteral("1");
     try {
-        auto t = need(m_program.managementDb(), "The management database is not open")
-                     ->RunQuery(QStringLiteral(
-                         "SELECT [ID],[Category] FROM categories ORDER BY [Category] COLLATE NOCASE;"));
-        for (int r = 0; r < t->RowCount(); ++r) {
-            qint64 number = 0;
-            if (!usableId(t->FieldText(QStringLiteral("ID")), &number)) {
-                t->NextRow();
-                continue; // a category that is no number can hold no record
-            }
-            const QString id = QString::number(number);
-            auto* item = new QListWidgetItem(t->FieldText(QStringLiteral("Category")));
-            item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-            item->setCheckState(lstCategorySelected.contains(id) ? Qt::Checked : Qt::Unchecked);
-            chkCategories->addItem(item);
-            lstCategoryIDs << id;
-            t->NextRow();
-        }
+        lstCategoryIDs = reference::fillCategoryTicks(
+            chkCategories, m_program.managementDb(),
+            [this](const reference::Category& c) { return lstCategorySelected.contains(QString::number(c.id)); });
     } catch (const ESQLiteException& e) {
         m_filling = false;
         platform::Ui::instance().warning(kReadError + e.message());
@@ -130,9 +116,7 @@ bool TfrmExport::PopulateFilterCategories() {
 
 exporting::ExportFilter TfrmExport::filter() const {
     exporting::ExportFilter f;
-    for (int i = 0; i < chkCategories->count() && i < lstCategoryIDs.size(); ++i)
-        if (chkCategories->item(i)->checkState() == Qt::Checked)
-            f.categoryIds << lstCategoryIDs[i];
+    f.categoryIds = reference::tickedCategoryIds(chkCategories, lstCategoryIDs);
     f.submittableOnly = chkSubmittable->isChecked();
     return f;
 }

@@ -11,6 +11,7 @@
 #include "db/SQLiteTable.h"
 #include "platform/Platform.h"
 #include "platform/Skin.h"
+#include "reference/CategoryTicks.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -162,28 +163,13 @@ void SiteListView::applyLayoutRules() {
 
 bool SiteListView::populateCategories() {
     m_populating = true;
-    chkCategories->clear();
     lstCategoryIDs.clear();
     if (lstCategorySelected.isEmpty())
         lstCategorySelected << QStringLiteral("1");
     try {
-        TSQLiteDatabase* db = m_program.managementDb();
-        if (!db)
-            throw ESQLiteException(QStringLiteral("The management database is not open"));
-        auto t = db->RunQuery(
-            QStringLiteral("SELECT [ID],[Category] FROM categories ORDER BY [Category] COLLATE NOCASE;"));
-        for (int i = 0; i < t->RowCount(); ++i, t->NextRow()) {
-            qint64 number = 0;
-            // A category whose ID is no number can hold no record and is left out.
-            if (!usableId(t->FieldText(QStringLiteral("ID")), &number))
-                continue;
-            const QString id = QString::number(number);
-            auto* item = new QListWidgetItem(t->FieldText(QStringLiteral("Category")));
-            item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-            item->setCheckState(lstCategorySelected.contains(id) ? Qt::Checked : Qt::Unchecked);
-            chkCategories->addItem(item);
-            lstCategoryIDs << id;
-        }
+        lstCategoryIDs = reference::fillCategoryTicks(
+            chkCategories, m_program.managementDb(),
+            [this](const reference::Category& c) { return lstCategorySelected.contains(QString::number(c.id)); });
     } catch (const ESQLiteException& e) {
         m_populating = false;
         platform::Ui::instance().warning(kReadError + e.message());
@@ -201,11 +187,7 @@ QStringList SiteListView::categoryNames() const {
 }
 
 QStringList SiteListView::tickedCategoryIDs() const {
-    QStringList ids;
-    for (int i = 0; i < chkCategories->count() && i < lstCategoryIDs.size(); ++i)
-        if (chkCategories->item(i)->checkState() == Qt::Checked)
-            ids << lstCategoryIDs[i];
-    return ids;
+    return reference::tickedCategoryIds(chkCategories, lstCategoryIDs);
 }
 
 SiteFilter SiteListView::currentFilter() const {
